@@ -135,9 +135,9 @@ std::size_t Find(std::string_view hay, std::string_view needle, bool exact, std:
                       [&](Bytes b) { return (b | lastMask) == last; }, at);
 }
 
-// The first place from `from` where a word whose bytes are `form` may begin when a tag or a
-// reference may stand after any of its bytes: its first byte, followed by its second, '<' or
-// '&'. Most texts have none, which spares trying each place of the first byte alone.
+// The first place from `from` where a word whose bytes are `form` may begin when a tag, a
+// reference or a CR may stand after any of its bytes: its first byte, followed by its second,
+// '<', '&' or CR. Most texts have none, which spares trying each place of the first byte alone.
 std::size_t FindStart(std::string_view hay, std::string_view form, bool exact, std::size_t from)
 {
     if (form.size() < 2)
@@ -147,12 +147,12 @@ std::size_t FindStart(std::string_view hay, std::string_view form, bool exact, s
     auto startsAt = [&](std::size_t at) {
         const char next = hay[at + 1];
         return Folded(hay[at], exact) == Folded(form[0], exact) &&
-               (Folded(next, exact) == Folded(form[1], exact) || next == '<' || next == '&');
+               (Folded(next, exact) == Folded(form[1], exact) || next == '<' || next == '&' || next == '\r');
     };
     const Bytes second = Splat(Folded(form[1], exact)), secondMask = Splat(CaseMask(form[1], exact));
-    const Bytes tag = Splat('<'), reference = Splat('&');
+    const Bytes tag = Splat('<'), reference = Splat('&'), cr = Splat('\r');
     return FindPlaces(hay, from, hay.size() - 1, form[0], 1, exact,
-                      [&](Bytes b) { return ((b | secondMask) == second) | (b == tag) | (b == reference); },
+                      [&](Bytes b) { return ((b | secondMask) == second) | (b == tag) | (b == reference) | (b == cr); },
                       startsAt);
 }
 
@@ -492,8 +492,8 @@ const std::string* ReadReference(std::string_view hay, std::size_t at, std::size
     return slot.shown ? &slot.text : nullptr;
 }
 
-// What may stand between two characters of a word that the search finds: references to CR,
-// which the search drops with the line's CR, and, in HTML as it stands, tags. False when a tag
+// What may stand between two characters of a word that the search finds: CRs and references to
+// CR, which the search drops with the line's CR, and, in HTML as it stands, tags. False when a tag
 // begins text its made text leaves out (a style, a script, a title), which only the made text
 // can tell.
 bool SkipBetween(std::string_view hay, std::size_t& at, bool tags)
@@ -506,6 +506,8 @@ bool SkipBetween(std::string_view hay, std::size_t& at, bool tags)
                     return false;
             // A tag that never closes hides the rest: the place is left where nothing follows.
             at = std::min(hay.find('>', at), hay.size() - 1) + 1;
+        } else if (at < hay.size() && hay[at] == '\r') {
+            ++at;
         } else if (const std::string* referred = ReadReference(hay, at, length); referred && *referred == "\r") {
             at += length;
         } else {
@@ -557,10 +559,10 @@ bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, b
     bool read = false;
     auto holds = [&](const RawWordFilter::Piece& piece, bool sjisForms) {
         const auto& [firstSjis, firstInSet] = piece.chars.front();
-        // Without a reference nor a tag the bytes stand as they are.
+        // Without a reference, a tag or a CR inside a line the bytes stand as they are.
         const bool referenced = hay.find('&') != std::string_view::npos;
         const std::string_view form = sjisForms ? std::string_view(piece.sjis) : std::string_view(piece.form);
-        if (!referenced && !tags)
+        if (!referenced && !tags && !HasLoneCr(hay))
             return Contains(hay, form, exact);
         // The word begins with its first character as written or as a reference to it. Its
         // bytes may stand apart, with a tag or a reference after any of them.
@@ -1059,13 +1061,25 @@ bool RawWordFilter::MayHold(std::string_view raw, std::size_t scratchBytes) cons
         if (word != std::string_view::npos && word < after)
             word = Find(raw, "=?", true, after);
     }
+    // The search drops a line's CRs: a CR that a transfer encoding wrote inside the word joins
+    // it again there.
+    std::string_view shown = decoded;
+    thread_local std::string joined;
+    if (HasLoneCr(decoded)) {
+        joined.assign(decoded);
+        std::erase(joined, '\r');
+        shown = joined;
+    }
+    struct ReleaseJoined {
+        ~ReleaseJoined() { ReleaseLargeScratch(joined); }
+    } releaseJoined;
     for (std::size_t i = 0; i < m_needles.size(); ++i) {
         const Needle& n = m_needles[i];
         const bool found = inRaw[i] || (walk.euc && standsOutsideHtml(n.euc.form)) ||
-                           Contains(decoded, n.sjis.form, m_exact) ||
-                           (n.utf8.form != n.sjis.form && Contains(decoded, n.utf8.form, m_exact)) ||
-                           (n.euc.form != n.sjis.form && Contains(decoded, n.euc.form, m_exact)) ||
-                           (n.jis.sjis != n.sjis.form && Contains(decoded, n.jis.sjis, m_exact)) ||
+                           Contains(shown, n.sjis.form, m_exact) ||
+                           (n.utf8.form != n.sjis.form && Contains(shown, n.utf8.form, m_exact)) ||
+                           (n.euc.form != n.sjis.form && Contains(shown, n.euc.form, m_exact)) ||
+                           (n.jis.sjis != n.sjis.form && Contains(shown, n.jis.sjis, m_exact)) ||
                            HoldsWithReferences(rebuilt, n, m_exact);
         if (!found)
             return false;

@@ -494,6 +494,13 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
         // The search drops a line's CR, whether written or given by a reference.
         {"a reference to a CR inside the word", page("UTF-8", "8bit", "<p>" + u8half1 + "&#13;" + u8half2 + "</p>\r\n"),
          true, true},
+        // The search drops a line's CRs: one a transfer encoding writes inside the word too.
+        {"a CR in quoted-printable inside the word", single("Shift_JIS", "quoted-printable",
+                                                            "=97=CE=90F=0D=82=CC=8F=DB zebra\r\n"), true, true},
+        {"a CR in base64 inside the word", single("UTF-8", "base64", Base64Lines(u8half1 + "\r" + u8half2 + "\r\n")), true,
+         true},
+        {"a CR in quoted-printable HTML inside the word",
+         page("UTF-8", "quoted-printable", "<p>=E7=B7=91=E8=89=B2=0D=E3=81=AE=E8=B1=A1</p>\r\n"), true, true},
         // A tag after the first byte of the word, and a reference to its first character after
         // one to another character of the same last byte.
         {"a tag inside the first character", page("Shift_JIS", "8bit", std::string("<p>\x97<b></b>\xCE") + "色の象</p>\r\n"_sj), true, true},
