@@ -579,6 +579,7 @@ bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, b
             std::string_view firsts[4];
             std::size_t count = 0;
             for (const RawWordFilter::Piece* run : {&n.sjis, &n.utf8, &n.euc, &n.jis})
+                // not-text: a search among the characters, not in a text
                 if (std::find(firsts, firsts + count, run->chars.front().first) == firsts + count)
                     firsts[count++] = run->chars.front().first;
             std::size_t length = 0;
