@@ -6,6 +6,9 @@
 //   bench_list_find --check DIR WORD         how many of those mails the raw-bytes check lets
 //                                            through to the parse, and which ones the search
 //                                            finds beside those every mail's parse finds
+//   bench_list_find --filter DIR WORD        the raw-bytes check alone over those mails on one
+//                                            thread (under callgrind with --toggle-collect=
+//                                            'brl::MailMayHoldWord*': the check's instructions)
 #include "app/list_search.h"
 #include "core/mail_records.h"
 #include "mail/stored_mail.h"
@@ -129,12 +132,31 @@ int Run(const std::string& dir, const std::string& wordUtf8)
     return 0;
 }
 
+int Filter(const std::string& dir, const std::string& wordUtf8)
+{
+    brl::SearchPattern pattern;
+    if (!brl::MakeSearchPattern(brl::Utf8ToCp932(wordUtf8), true, false, pattern))
+        return 2;
+    std::size_t mails = 0, passes = 0;
+    std::string raw;
+    for (const std::string& name : MailNames(dir)) {
+        if (!brl::ReadWholeFileAsOpened(name, raw))
+            continue;
+        ++mails;
+        passes += brl::MailMayHoldWord(raw, pattern);
+    }
+    std::printf("mails %zu\nparsed %zu\n", mails, passes);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--run") == 0)
         return Run(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--filter") == 0)
+        return Filter(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--check") == 0)
         return Check(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);

@@ -14,11 +14,15 @@
 #include "platform/codec.h"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brl {
 
@@ -37,53 +41,119 @@ bool IsAsciiLetter(char c)
     return c >= 'a' && c <= 'z';
 }
 
+// Sixteen bytes of a text at once.
+using Bytes = unsigned char __attribute__((vector_size(16)));
+
+Bytes Load(const char* at)
+{
+    Bytes bytes;
+    std::memcpy(&bytes, at, 16);
+    return bytes;
+}
+
+Bytes Splat(unsigned char byte)
+{
+    Bytes bytes;
+    for (int i = 0; i < 16; ++i)
+        bytes[i] = byte;
+    return bytes;
+}
+
+// What comparing two of them gives: each lane all ones where it holds.
+using Lanes = signed char __attribute__((vector_size(16)));
+
+// Bit i set where lane i of a comparison holds.
+unsigned LaneBits(Lanes lanes)
+{
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_epi8((__m128i)lanes));
+#else
+    unsigned bits = 0;
+    for (int i = 0; i < 16; ++i)
+        bits |= (lanes[i] ? 1u : 0u) << i;
+    return bits;
+#endif
+}
+
+// Letters compare with their case bit set where case is ignored.
+unsigned char CaseMask(char c, bool exact)
+{
+    return static_cast<unsigned char>(!exact && IsAsciiLetter(c) ? 0x20 : 0);
+}
+
+unsigned char Folded(char c, bool exact)
+{
+    return static_cast<unsigned char>(exact ? c : LowerAscii(c));
+}
+
+// The places from `from` (up to `end`, one past the last) where `first` stands and `second`
+// `gap` bytes after it, thirty-two places at a time; `test` decides on each place whose bytes
+// pass, and the first it takes is returned (npos for none). A mail's text holds few such
+// places, so nearly every step is a handful of vector operations.
+template <typename Second, typename Test>
+std::size_t FindPlaces(std::string_view hay, std::size_t from, std::size_t end, char first, std::size_t gap,
+                       bool exact, const Second& second, const Test& test)
+{
+    const Bytes firstBytes = Splat(Folded(first, exact)), firstMask = Splat(CaseMask(first, exact));
+    auto block = [&](std::size_t at) {
+        return LaneBits(((Load(hay.data() + at) | firstMask) == firstBytes) & second(Load(hay.data() + at + gap)));
+    };
+    for (; from + 32 <= end; from += 32) {
+        const unsigned bits = block(from) | block(from + 16) << 16;
+        for (unsigned rest = bits; rest; rest &= rest - 1) {
+            const std::size_t place = from + static_cast<std::size_t>(__builtin_ctz(rest));
+            if (test(place))
+                return place;
+        }
+    }
+    for (; from < end; ++from)
+        if (test(from))
+            return from;
+    return std::string_view::npos;
+}
+
 // The first place from `from` where `needle` stands in `hay`, npos for none. Without `exact`
-// ASCII letters match either case. Sixteen places are tried at once on their first and last
-// byte; the few that pass are compared whole. Every byte is folded and every place tried,
-// whatever the set: the match on the parsed text, which steps by characters, drops what is
-// no hit there (ア never finds ヂ).
+// ASCII letters match either case. Places are tried on their first and last byte; the few
+// that pass are compared whole. Every byte is folded and every place tried, whatever the set:
+// the match on the parsed text, which steps by characters, drops what is no hit there (ア
+// never finds ヂ).
 std::size_t Find(std::string_view hay, std::string_view needle, bool exact, std::size_t from = 0)
 {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
     const std::size_t m = needle.size();
     if (m == 0)
         return std::min(from, hay.size());
     if (hay.size() < m || from > hay.size() - m)
         return std::string_view::npos;
-    auto fold = [exact](char c) { return exact ? c : LowerAscii(c); };
     auto at = [&](std::size_t place) {
         for (std::size_t k = 0; k < m; ++k)
-            if (fold(hay[place + k]) != fold(needle[k]))
+            if (Folded(hay[place + k], exact) != Folded(needle[k], exact))
                 return false;
         return true;
     };
-    // Letters compare with their case bit set.
-    auto mask = [exact](char c) { return static_cast<unsigned char>(!exact && IsAsciiLetter(c) ? 0x20 : 0); };
-    Bytes first, last, firstMask, lastMask;
-    for (int i = 0; i < 16; ++i) {
-        first[i] = static_cast<unsigned char>(fold(needle[0]));
-        last[i] = static_cast<unsigned char>(fold(needle[m - 1]));
-        firstMask[i] = mask(needle[0]);
-        lastMask[i] = mask(needle[m - 1]);
-    }
-    const std::size_t end = hay.size() - m + 1;   // one past the last place the word can start
-    for (; from + 16 <= end; from += 16) {
-        Bytes a, b;
-        std::memcpy(&a, hay.data() + from, 16);
-        std::memcpy(&b, hay.data() + from + m - 1, 16);
-        const Bytes hit = ((a | firstMask) == first) & ((b | lastMask) == last);
-        std::uint64_t halves[2];
-        std::memcpy(halves, &hit, 16);
-        if ((halves[0] | halves[1]) == 0)
-            continue;
-        for (int i = 0; i < 16; ++i)
-            if (hit[i] && at(from + static_cast<std::size_t>(i)))
-                return from + static_cast<std::size_t>(i);
-    }
-    for (; from < end; ++from)
-        if (at(from))
-            return from;
-    return std::string_view::npos;
+    const Bytes last = Splat(Folded(needle[m - 1], exact)), lastMask = Splat(CaseMask(needle[m - 1], exact));
+    return FindPlaces(hay, from, hay.size() - m + 1, needle[0], m - 1, exact,
+                      [&](Bytes b) { return (b | lastMask) == last; }, at);
+}
+
+// The first place from `from` where a word whose bytes are `form` may begin when a tag, a
+// reference or a CR may stand after any of its bytes: its first byte, followed by its second,
+// '<', '&' or CR. Most texts have none, which spares trying each place of the first byte alone.
+std::size_t FindStart(std::string_view hay, std::string_view form, bool exact, std::size_t from)
+{
+    if (form.size() < 2)
+        return Find(hay, form, exact, from);
+    if (hay.size() < 2 || from > hay.size() - 2)
+        return std::string_view::npos;
+    auto startsAt = [&](std::size_t at) {
+        const char next = hay[at + 1];
+        return Folded(hay[at], exact) == Folded(form[0], exact) &&
+               (Folded(next, exact) == Folded(form[1], exact) || next == '<' || next == '&' || next == '\r');
+    };
+    const Bytes second = Splat(Folded(form[1], exact)), secondMask = Splat(CaseMask(form[1], exact));
+    const Bytes tag = Splat('<'), reference = Splat('&'), cr = Splat('\r');
+    return FindPlaces(hay, from, hay.size() - 1, form[0], 1, exact,
+                      [&](Bytes b) { return ((b | secondMask) == second) | (b == tag) | (b == reference) | (b == cr); },
+                      startsAt);
 }
 
 bool Contains(std::string_view hay, std::string_view needle, bool exact)
@@ -272,18 +342,11 @@ bool EscapeInsideCharacter(std::string_view line)
 bool HasLoneCr(std::string_view text)
 {
     // Sixteen places at once: a mail's lines end in CR LF, which a search for each CR stops at.
-    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const Bytes cr = Splat('\r'), lf = Splat('\n');
     std::size_t at = 0;
-    for (; at + 17 <= text.size(); at += 16) {
-        Bytes a, b;
-        std::memcpy(&a, text.data() + at, 16);
-        std::memcpy(&b, text.data() + at + 1, 16);
-        const Bytes lone = (a == '\r') & (b != '\n');
-        std::uint64_t halves[2];
-        std::memcpy(halves, &lone, 16);
-        if (halves[0] | halves[1])
+    for (; at + 17 <= text.size(); at += 16)
+        if (LaneBits((Load(text.data() + at) == cr) & (Load(text.data() + at + 1) != lf)))
             return true;
-    }
     for (; at < text.size(); ++at)
         if (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'))
             return true;
@@ -368,7 +431,11 @@ bool ReadHeader(std::string_view raw, std::size_t at, bool top, HeaderFacts& fac
         if (!IsHeaderFieldLine(line))
             return false;
         endField();
-        // Field names are read as the parse reads them, blanks before the colon included.
+        // Field names are read as the parse reads them, blanks before the colon included. Most
+        // fields begin with another letter than these, which spares comparing their names.
+        const char initial = LowerAscii(line.front());
+        if (initial != 'c' && initial != 't')
+            continue;
         if (const std::size_t n = MatchFieldName(line, "Content-Type")) {
             field = Field::Type;
             facts.contentType = line.substr(n);
@@ -399,23 +466,38 @@ bool EqualFolded(std::string_view a, std::string_view b, bool exact)
 }
 
 // The character a reference at `at` stands for, in CP932 or its usual spelled-out form, and in
-// `length` the bytes it takes; false where no reference stands.
-bool ReadReference(std::string_view hay, std::size_t at, std::string& referred, std::size_t& length)
+// `length` the bytes it takes; null where no reference stands. The text is good until the
+// next reference is read.
+const std::string* ReadReference(std::string_view hay, std::size_t at, std::size_t& length)
 {
-    referred.clear();
     if (at >= hay.size() || hay[at] != '&')
-        return false;
+        return nullptr;
     const char32_t code = ReadHtmlCharRef(hay.substr(at), length);
-    return code && (AppendCodePointAsCp932(referred, code) || AppendCodePointAsText(referred, code));
+    if (!code)
+        return nullptr;
+    // A page repeats a few references (&nbsp;, &amp;, &#169;) on every line: each character
+    // is converted once a thread, not at each of its references.
+    struct Known {
+        char32_t code = 0;
+        bool shown = false;
+        std::string text;
+    };
+    thread_local std::array<Known, 256> known;
+    Known& slot = known[code & 0xFF];
+    if (slot.code != code) {
+        slot.text.clear();
+        slot.shown = AppendCodePointAsCp932(slot.text, code) || AppendCodePointAsText(slot.text, code);
+        slot.code = code;
+    }
+    return slot.shown ? &slot.text : nullptr;
 }
 
-// What may stand between two characters of a word that the search finds: references to CR,
-// which the search drops with the line's CR, and, in HTML as it stands, tags. False when a tag
+// What may stand between two characters of a word that the search finds: CRs and references to
+// CR, which the search drops with the line's CR, and, in HTML as it stands, tags. False when a tag
 // begins text its made text leaves out (a style, a script, a title), which only the made text
 // can tell.
 bool SkipBetween(std::string_view hay, std::size_t& at, bool tags)
 {
-    std::string referred;
     for (std::size_t length = 0;;) {
         if (tags && at < hay.size() && hay[at] == '<') {
             const std::string_view name = hay.substr(at + 1);
@@ -424,7 +506,9 @@ bool SkipBetween(std::string_view hay, std::size_t& at, bool tags)
                     return false;
             // A tag that never closes hides the rest: the place is left where nothing follows.
             at = std::min(hay.find('>', at), hay.size() - 1) + 1;
-        } else if (ReadReference(hay, at, referred, length) && referred == "\r") {
+        } else if (at < hay.size() && hay[at] == '\r') {
+            ++at;
+        } else if (const std::string* referred = ReadReference(hay, at, length); referred && *referred == "\r") {
             at += length;
         } else {
             return true;
@@ -440,14 +524,13 @@ bool SkipBetween(std::string_view hay, std::size_t& at, bool tags)
 bool CharsAt(std::string_view hay, std::size_t at, const std::vector<std::pair<std::string, std::string>>& chars,
              bool exact, bool sjisForms, bool tags)
 {
-    std::string referred;
     bool first = true;
     for (const auto& [sjis, inSet] : chars) {
         if (!first && !SkipBetween(hay, at, tags))
             return true;
         first = false;
         std::size_t length = 0;
-        if (ReadReference(hay, at, referred, length) && EqualFolded(referred, sjis, exact)) {
+        if (const std::string* referred = ReadReference(hay, at, length); referred && EqualFolded(*referred, sjis, exact)) {
             at += length;
             continue;
         }
@@ -470,46 +553,42 @@ bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, b
 {
     if (hay.empty())
         return false;
-    // Each reference of the text read once: where it stands and the character it gives.
+    // The references of the text read once: where each that gives the first character of one of
+    // the needle's runs stands, and that character.
     thread_local std::vector<std::pair<std::size_t, std::string>> references;
     bool read = false;
     auto holds = [&](const RawWordFilter::Piece& piece, bool sjisForms) {
+        const auto& [firstSjis, firstInSet] = piece.chars.front();
+        // Without a reference, a tag or a CR inside a line the bytes stand as they are.
+        const bool referenced = hay.find('&') != std::string_view::npos;
         const std::string_view form = sjisForms ? std::string_view(piece.sjis) : std::string_view(piece.form);
-        if (Contains(hay, form, exact))
-            return true;
+        if (!referenced && !tags && !HasLoneCr(hay))
+            return Contains(hay, form, exact);
+        // The word begins with its first character as written or as a reference to it. Its
+        // bytes may stand apart, with a tag or a reference after any of them.
+        for (std::size_t at = FindStart(hay, form, exact, 0); at != std::string_view::npos;
+             at = FindStart(hay, form, exact, at + 1))
+            if (CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
+                return true;
+        if (!referenced)
+            return false;
         if (!read) {
             read = true;
             references.clear();
-            std::string referred;
+            // The runs of the sets mostly begin with one character.
+            std::string_view firsts[4];
+            std::size_t count = 0;
+            for (const RawWordFilter::Piece* run : {&n.sjis, &n.utf8, &n.euc, &n.jis})
+                // not-text: a search among the characters, not in a text
+                if (std::find(firsts, firsts + count, run->chars.front().first) == firsts + count)
+                    firsts[count++] = run->chars.front().first;
             std::size_t length = 0;
             for (std::size_t at = hay.find('&'); at != std::string_view::npos; at = hay.find('&', at + 1))
-                if (ReadReference(hay, at, referred, length))
-                    references.emplace_back(at, referred);
+                if (const std::string* referred = ReadReference(hay, at, length);
+                    referred && std::any_of(firsts, firsts + count,
+                                            [&](std::string_view first) { return EqualFolded(*referred, first, exact); }))
+                    references.emplace_back(at, *referred);
         }
-        // Without references or tags the form itself would have been found.
-        if (references.empty() && !tags)
-            return false;
-        // The word begins with its first character as written or as a reference to it. Its
-        // bytes may stand apart, with a tag or a reference after the first of them.
-        const auto& [firstSjis, firstInSet] = piece.chars.front();
-        const std::string_view firstForm = sjisForms ? firstSjis : firstInSet;
-        auto startsFrom = [&](std::string_view start) {
-            for (std::size_t at = Find(hay, start, exact); at != std::string_view::npos;
-                 at = Find(hay, start, exact, at + 1))
-                if (CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
-                    return true;
-            return false;
-        };
-        if (startsFrom(firstForm))
-            return true;
-        std::string split;
-        for (std::size_t k = 1; k < firstForm.size(); ++k)
-            for (const char after : {'<', '&'}) {
-                split.assign(firstForm.substr(0, k));
-                split += after;
-                if (startsFrom(split))
-                    return true;
-            }
         for (const auto& [at, referred] : references)
             if (EqualFolded(referred, firstSjis, exact) && CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
                 return true;
@@ -527,7 +606,7 @@ bool HasCutReference(std::string_view html)
 {
     for (std::size_t at = html.find('&'); at != std::string_view::npos; at = html.find('&', at + 1)) {
         std::size_t end = at + 1;
-        while (end < html.size() && (html[end] == '#' || std::isalnum(static_cast<unsigned char>(html[end]))))
+        while (end < html.size() && (html[end] == '#' || IsAsciiLetter(html[end]) || (html[end] >= '0' && html[end] <= '9')))
             ++end;
         if (end < html.size() && html[end] == '<')
             return true;
@@ -573,11 +652,10 @@ struct Walk {
             std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
             return true;
         std::vector<std::string> referred;
-        std::string one;
         std::size_t length = 0;
         for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1))
-            if (ReadReference(text, at, one, length))
-                referred.push_back(one);
+            if (const std::string* one = ReadReference(text, at, length))
+                referred.push_back(*one);
         auto stands = [&](const RawWordFilter::Piece& piece, bool jis) {
             for (const auto& [sjis, inSet] : piece.chars)
                 if (!Contains(text, inSet, exact) && !(jis && Contains(text, sjis, exact)) &&
@@ -665,6 +743,53 @@ std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded)
     return length;
 }
 
+// Whether ISO-2022-JP read line by line as header text gives what its runs converted give:
+// 7-bit text with lines ending in CR LF, without an encoded word, a tab (a blank there), a run
+// of JIS X 0212 or shifted-out kana (each reader takes them its own way), and with each run of
+// pairs or kana ending at an escape before its line does (a line of header text ends it).
+// Mail written as ISO-2022-JP asks for this; only then is the line reading spared.
+bool LinesReadAsRuns(std::string_view text)
+{
+    if (Find(text, "=?", true) != std::string_view::npos)
+        return false;
+    // A byte past ASCII, a tab or a shift-out, and a CR or LF that is no part of a CR LF: sixteen
+    // places at once.
+    auto odd = [&](std::size_t at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        const char before = at ? text[at - 1] : '\0';
+        const char after = at + 1 < text.size() ? text[at + 1] : '\0';
+        return c >= 0x80 || c == '\t' || c == 0x0E || (c == '\r' && after != '\n') || (c == '\n' && before != '\r');
+    };
+    const Bytes high = Splat(0x80), none = Splat(0), tab = Splat('\t'), shift = Splat(0x0E), cr = Splat('\r'),
+                lf = Splat('\n');
+    std::size_t at = 1;
+    if (!text.empty() && odd(0))
+        return false;
+    for (; at + 17 <= text.size(); at += 16) {
+        const Bytes before = Load(text.data() + at - 1), here = Load(text.data() + at), after = Load(text.data() + at + 1);
+        if (LaneBits(((here & high) != none) | (here == tab) | (here == shift) | ((here == cr) & (after != lf)) |
+                     ((here == lf) & (before != cr))))
+            return false;
+    }
+    for (; at < text.size(); ++at)
+        if (odd(at))
+            return false;
+    // Each run of pairs or kana ends at an escape before its line does.
+    for (std::size_t esc = text.find(kEsc); esc != std::string_view::npos; esc = text.find(kEsc, esc + 1)) {
+        const std::string_view sequence = text.substr(esc + 1, 2);
+        if (sequence == "$(")
+            return false;
+        if (sequence != "$B" && sequence != "$@" && sequence != "(I")
+            continue;
+        const std::size_t next = std::min(text.find(kEsc, esc + 1), text.size());
+        const std::size_t lineEnd = std::min(text.find('\r', esc + 1), text.find('\n', esc + 1));
+        if (lineEnd < next)
+            return false;
+        esc = next - 1;
+    }
+    return true;
+}
+
 // A text part as the parse rebuilds it, appended to `out`: an HTML text made text by the
 // parse's own rule, or flowed lines joined (always as if their blank went too, which only joins
 // more). Each reading of the bytes the parse may take is rebuilt: as they stand (but for
@@ -697,7 +822,7 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& wal
         return;
     if (!jis)
         add(text);
-    if (lineDecoded && (jis || text.find("=?") != std::string_view::npos)) {
+    if (lineDecoded && (jis || text.find("=?") != std::string_view::npos) && !(jis && LinesReadAsRuns(text))) {
         std::string lines;
         TextLines reader(text);
         std::string_view line;
@@ -937,13 +1062,25 @@ bool RawWordFilter::MayHold(std::string_view raw, std::size_t scratchBytes) cons
         if (word != std::string_view::npos && word < after)
             word = Find(raw, "=?", true, after);
     }
+    // The search drops a line's CRs: a CR that a transfer encoding wrote inside the word joins
+    // it again there.
+    std::string_view shown = decoded;
+    thread_local std::string joined;
+    if (HasLoneCr(decoded)) {
+        joined.assign(decoded);
+        std::erase(joined, '\r');
+        shown = joined;
+    }
+    struct ReleaseJoined {
+        ~ReleaseJoined() { ReleaseLargeScratch(joined); }
+    } releaseJoined;
     for (std::size_t i = 0; i < m_needles.size(); ++i) {
         const Needle& n = m_needles[i];
         const bool found = inRaw[i] || (walk.euc && standsOutsideHtml(n.euc.form)) ||
-                           Contains(decoded, n.sjis.form, m_exact) ||
-                           (n.utf8.form != n.sjis.form && Contains(decoded, n.utf8.form, m_exact)) ||
-                           (n.euc.form != n.sjis.form && Contains(decoded, n.euc.form, m_exact)) ||
-                           (n.jis.sjis != n.sjis.form && Contains(decoded, n.jis.sjis, m_exact)) ||
+                           Contains(shown, n.sjis.form, m_exact) ||
+                           (n.utf8.form != n.sjis.form && Contains(shown, n.utf8.form, m_exact)) ||
+                           (n.euc.form != n.sjis.form && Contains(shown, n.euc.form, m_exact)) ||
+                           (n.jis.sjis != n.sjis.form && Contains(shown, n.jis.sjis, m_exact)) ||
                            HoldsWithReferences(rebuilt, n, m_exact);
         if (!found)
             return false;

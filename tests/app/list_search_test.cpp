@@ -494,6 +494,21 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
         // The search drops a line's CR, whether written or given by a reference.
         {"a reference to a CR inside the word", page("UTF-8", "8bit", "<p>" + u8half1 + "&#13;" + u8half2 + "</p>\r\n"),
          true, true},
+        // The search drops a line's CRs: one a transfer encoding writes inside the word too.
+        {"a CR in quoted-printable inside the word", single("Shift_JIS", "quoted-printable",
+                                                            "=97=CE=90F=0D=82=CC=8F=DB zebra\r\n"), true, true},
+        {"a CR in base64 inside the word", single("UTF-8", "base64", Base64Lines(u8half1 + "\r" + u8half2 + "\r\n")), true,
+         true},
+        {"a CR in quoted-printable HTML inside the word",
+         page("UTF-8", "quoted-printable", "<p>=E7=B7=91=E8=89=B2=0D=E3=81=AE=E8=B1=A1</p>\r\n"), true, true},
+        // A tag after the first byte of the word, and a reference to its first character after
+        // one to another character of the same last byte.
+        {"a tag inside the first character", page("Shift_JIS", "8bit", std::string("<p>\x97<b></b>\xCE") + "色の象</p>\r\n"_sj), true, true},
+        {"references that share a last byte", page("UTF-8", "8bit", "<p>&#xD1;&#x7DD1;" + Cp932ToUtf8("色の象"_sj) +
+                                                                      " &#xD1;</p>\r\n"), true, true},
+        // A run of pairs left open at a line's end: read as header text, the next line is ASCII.
+        {"an ISO-2022-JP run open across a line of HTML", page("ISO-2022-JP", "7bit", "<p>\x1b$BNP?'\r\nzebra</p>\r\n"),
+         false, true},
         {"a word in a style", single("UTF-8", "8bit", "<html><style>" + u8word + "</style>x</html>\r\n"), false, true},
         // Flowed lines of HTML are not joined: a line that begins with '>' ends a tag, no quote.
         {"HTML marked flowed", page("UTF-8; format=flowed", "8bit", "<p>" + u8half1 + "<i\r\n>" + u8half2 + " </p>\r\n"),
@@ -521,6 +536,11 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
                                                  "\r\nx\r\n", true, true},
         {"Cc with a tab before its colon", head("To: b@example.jp\r\nCc\t: =?UTF-8?B?" + EncodeBase64(u8word) +
                                                 "?= <c@example.jp>\r\n") + "\r\nx\r\n", true, true},
+        // Field names in any case, read as the parse reads them.
+        {"fields named in capitals and in small letters",
+         "From: a@example.jp\r\nCC: =?UTF-8?B?" + EncodeBase64(u8half1) + "?= <c@example.jp>\r\nSubject: s\r\n"
+         "CONTENT-TYPE: text/plain; charset=UTF-8\r\ncontent-transfer-encoding: BASE64\r\n\r\n" + Base64Lines(utf8),
+         true, true},
         // An escape inside a character joins its bytes again; a word runs on from JIS into
         // raw Shift-JIS; an encoded word of another set carries ISO-2022-JP, which the text's
         // runs are converted from; a boundary is named in a text, not in a header.

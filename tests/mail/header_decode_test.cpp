@@ -262,3 +262,31 @@ TEST(HeaderDecode, InstalledDecodersServeTheSharedNameHelpers)
 }
 
 } // namespace
+
+// The search reads a 7-bit ISO-2022-JP text once, by its runs, where its runs end inside their
+// lines: the header reading of each line must then give the same text, pair by pair.
+TEST(HeaderDecode, RawJisRunsReadAsTheTextConverterReadsThem)
+{
+    // Every 7-bit byte but those that end a run or a line, or that each reader takes its own way.
+    auto inRun = [](int byte) { return byte != 0x1B && byte != '\t' && byte != '\r' && byte != '\n' && byte != 0x0E; };
+    std::vector<std::string> differ;
+    for (int lead = 0; lead < 0x80; ++lead)
+        for (int trail = 0; trail < 0x80; ++trail) {
+            if (!inRun(lead) || !inRun(trail))
+                continue;
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            for (const char* run : {"\x1b$B", "\x1b$@", "\x1b(I", "\x1b(J"}) {
+                const std::string text = "a" + std::string(run) + pair + "\x1b(Bb";
+                if (DecodeHeaderToString(text) != brl::ConvertJisRunsToSjis(text))
+                    differ.push_back(text);
+            }
+        }
+    // A cut pair, a lone escape and an unknown escape are dropped alike; a run left open ends
+    // with the text, and bytes outside runs stand as they are.
+    const std::vector<std::string> others = {"\x1b$BNPN\x1b(Bx", "a\x1b" "b", "a\x1b$Zb", "\x1b$BNP\x1b", "\x1b$",
+                                             "a\x1b$BNP?", "a\x1b(I12", std::string("a\x01\x7f\0\x1b(Jb~", 9)};
+    for (const std::string& text : others)
+        if (DecodeHeaderToString(text) != brl::ConvertJisRunsToSjis(text))
+            differ.push_back(text);
+    EXPECT_TRUE(differ.empty()) << differ.size() << " differ, the first: " << testing::PrintToString(differ.front());
+}
