@@ -681,7 +681,14 @@ void CColorList::SetupSendBoxColumns(int k)
     m_table.EndReset();
     ApplyColumnWidths();
     ShowSortMark();
+    WidenAddressColumn();
+    --m_rebuilding;
+}
+
+void CColorList::WidenAddressColumn()
+{
     // The address column takes what is left of the window.
+    ++m_rebuilding;
     if (m_list->ColumnCount() >= 2) {
         int rest = viewport()->width() - columnWidth(0);
         if (rest > columnWidth(1))

@@ -154,6 +154,8 @@ public:
     void InitAddressList(int id, int isCsv, int comments);
     void SetupAddressColumns(int id, int isCsv, int comments);
     void SetupSendBoxColumns(int k);
+    // The send box's address column takes the width the list has left.
+    void WidenAddressColumn();
 
     // The n comment columns (4 to 3+n) of an address list share the width that columns 0-3
     // leave, less 5 pixels; nothing unless that width is positive or `force` is set. The

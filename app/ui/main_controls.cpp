@@ -539,6 +539,8 @@ QWidget* MainControls::Register(QWidget* control, int id, bool visible)
     // A control made twice (an id the table lists twice) is found as its first one.
     if (!m_controls.count(id))
         m_controls[id] = control;
+    if (!m_makingLater)
+        m_order.push_back(id);
     m_owned.emplace_back(control);
     if (std::optional<std::string> tip = GetControlTooltip(id); tip && !tip->empty())
         control->setToolTip(ToQString(*tip));
@@ -547,9 +549,61 @@ QWidget* MainControls::Register(QWidget* control, int id, bool visible)
 
 QWidget* MainControls::GetControl(int id)
 {
-    if (m_laterLists.count(id))
-        return MakeLaterList(id);
+    if (m_later.count(id))
+        return MakeLaterControl(id);
     return MadeControl(id);
+}
+
+void MainControls::MakeLater(int id, std::function<QWidget*()> make)
+{
+    if (m_controls.count(id) || m_later.count(id))
+        return;
+    m_later[id] = std::move(make);
+    m_order.push_back(id);
+}
+
+QWidget* MainControls::MakeLaterControl(int id)
+{
+    auto it = m_later.find(id);
+    const std::function<QWidget*()> make = std::move(it->second);
+    m_later.erase(it);
+    const bool making = std::exchange(m_makingLater, true);
+    QWidget* control = make();
+    m_makingLater = making;
+    if (!control)
+        return nullptr;
+    // Under the first control made after it: the controls made at the end of the window's set
+    // (the status row) are always there.
+    const auto at = std::find(m_order.begin(), m_order.end(), id);
+    for (auto next = at == m_order.end() ? at : at + 1; next != m_order.end(); ++next)
+        if (QWidget* above = MadeControl(*next); above && above != control && above->parentWidget() == control->parentWidget()) {
+            control->stackUnder(above);
+            break;
+        }
+    if (auto place = m_laterPlaces.find(id); place != m_laterPlaces.end()) {
+        control->setGeometry(place->second);
+        m_laterPlaces.erase(place);
+    }
+    if (m_factories.made)
+        m_factories.made(id, control);
+    return control;
+}
+
+void MainControls::PlaceControl(int id, const QRect& place)
+{
+    const QRect sized(place.topLeft(), place.size().expandedTo(QSize(0, 0)));
+    if (m_later.count(id))
+        m_laterPlaces[id] = sized;
+    else if (QWidget* c = MadeControl(id))
+        c->setGeometry(sized);
+}
+
+void MainControls::ShowControl(int id, bool shown)
+{
+    if (!shown && m_later.count(id))
+        return;
+    if (QWidget* c = GetControl(id))
+        c->setVisible(shown);
 }
 
 QWidget* MainControls::MadeControl(int id) const
@@ -593,7 +647,9 @@ void MainControls::DestroyAll()
     m_controls.clear();
     m_loading.clear();
     m_radioGroups.clear();
-    m_laterLists.clear();
+    m_later.clear();
+    m_laterPlaces.clear();
+    m_order.clear();
 }
 
 // ---- fonts and colours ----
@@ -1350,75 +1406,85 @@ void MainControls::CreateStatusControls(int kind)
 
 void MainControls::CreateListControls(int kind)
 {
+    static constexpr int kFixedLists[] = {42000, 6161, 6532, 9132, 9133, 1030, 1031, 1033, 1034, 1038, 1260, 41000};
     if (kind != 1) {
-        for (int id : {42000, 6161, 6532, 9132, 9133, 1030, 1031, 1033, 1034, 1038, 1260, 41000}) {
-            delete GetControl(id);
+        for (int id : kFixedLists) {
+            m_later.erase(id);
+            delete MadeControl(id);
             m_controls.erase(id);
         }
-        m_laterLists.clear();
         for (int slot = 0; slot < 50; ++slot) {
+            m_later.erase(21000 + slot);
             delete MadeControl(21000 + slot);
             m_controls.erase(21000 + slot);
         }
         m_loading.clear();
         return;
     }
-    auto withColumns = [&](int id, int setKind) {
+    auto withColumns = [this](int id, int setKind) -> QWidget* {
         QAbstractItemView* list = List(id);
         if (auto* view = qobject_cast<QTreeView*>(list))
             ApplyColumnSet(view, m_columnSets.Set(setKind));
         return list;
     };
-    withColumns(42000, kReceivedMailColumns);
-    // The window shows one slot's list at a time: each is made when first asked for, which
-    // keeps 49 lists out of the window's start.
+    auto withColumnsLater = [this, withColumns](int id, int setKind) {
+        MakeLater(id, [withColumns, id, setKind] { return withColumns(id, setKind); });
+    };
+    // The window shows one slot's list at a time, and the lists of one view: each is made
+    // when first asked for, which keeps all but the shown one out of the window's start.
+    withColumnsLater(42000, kReceivedMailColumns);
     for (int slot = 0; slot < 50; ++slot)
-        if (!MadeControl(21000 + slot))
-            m_laterLists.insert(21000 + slot);
-    QAbstractItemView* sendBox = List(6161);
-    m_laterListsUnder = sendBox;
-    if (auto* model = qobject_cast<QStandardItemModel*>(sendBox->model())) {
-        // Name and address, then the comment columns the send loop reads (hidden).
-        model->setColumnCount(4);
-        model->setHeaderData(0, Qt::Horizontal, Q("送信先名"_sj));
-        model->setHeaderData(1, Qt::Horizontal, Q("メールアドレス"_sj));
-        if (auto* view = qobject_cast<QTreeView*>(sendBox)) {
-            view->setColumnWidth(0, 150);
-            view->setColumnWidth(1, 150);
-            view->setColumnHidden(2, true);
-            view->setColumnHidden(3, true);
+        MakeLater(21000 + slot, [this, id = 21000 + slot] { return MakeSlotList(id); });
+    MakeLater(6161, [this]() -> QWidget* {
+        QAbstractItemView* sendBox = List(6161);
+        if (auto* model = qobject_cast<QStandardItemModel*>(sendBox->model())) {
+            // Name and address, then the comment columns the send loop reads (hidden).
+            model->setColumnCount(4);
+            model->setHeaderData(0, Qt::Horizontal, Q("送信先名"_sj));
+            model->setHeaderData(1, Qt::Horizontal, Q("メールアドレス"_sj));
+            if (auto* view = qobject_cast<QTreeView*>(sendBox)) {
+                view->setColumnWidth(0, 150);
+                view->setColumnWidth(1, 150);
+                view->setColumnHidden(2, true);
+                view->setColumnHidden(3, true);
+            }
         }
-    }
+        return sendBox;
+    });
+    // The not-send list holds the addresses every list load leaves out: it is made now.
     QAbstractItemView* notSend = List(6532);
     if (auto* drag = qobject_cast<CDragList*>(notSend))
         drag->RegisterDropTarget();
-    AddLoadingIndicator(List(9132), 9132);
-    QAbstractItemView* result = List(9133);
-    if (auto* drag = qobject_cast<CDragList*>(result))
-        drag->RegisterDropTarget();
-    result->setToolTip(Q("結合・分割するCSVファイルをドロップして下さい"_sj));
+    MakeLater(9132, [this]() -> QWidget* {
+        QAbstractItemView* files = List(9132);
+        AddLoadingIndicator(files, 9132);
+        return files;
+    });
+    MakeLater(9133, [this]() -> QWidget* {
+        QAbstractItemView* result = List(9133);
+        if (auto* drag = qobject_cast<CDragList*>(result))
+            drag->RegisterDropTarget();
+        result->setToolTip(Q("結合・分割するCSVファイルをドロップして下さい"_sj));
+        return result;
+    });
     // The fixed mail lists, found by id.
-    withColumns(1030, kTrashColumns);
-    withColumns(1031, kTrashColumns);
-    withColumns(1033, kOutboxColumns);
-    withColumns(1034, kOutboxColumns);
-    withColumns(1038, kOutboxColumns);
+    withColumnsLater(1030, kTrashColumns);
+    withColumnsLater(1031, kTrashColumns);
+    withColumnsLater(1033, kOutboxColumns);
+    withColumnsLater(1034, kOutboxColumns);
+    withColumnsLater(1038, kOutboxColumns);
+    // The address book's rows are read and kept by its own view: it is made now.
     withColumns(1260, kRecipientColumns);
-    withColumns(41000, kReceivedMailColumns);
+    withColumnsLater(41000, kReceivedMailColumns);
 }
 
-QWidget* MainControls::MakeLaterList(int id)
+QAbstractItemView* MainControls::MakeSlotList(int id)
 {
-    m_laterLists.erase(id);
     QAbstractItemView* list = List(id);
     if (auto* drag = qobject_cast<CDragList*>(list))
         drag->RegisterDropTarget();
     AddLoadingIndicator(list, id);
-    if (m_laterListsUnder)
-        list->stackUnder(m_laterListsUnder);
     list->setGeometry(m_slotListPlace);
-    if (m_factories.listMade)
-        m_factories.listMade(id, list);
     return list;
 }
 
@@ -1552,11 +1618,11 @@ void MainControls::ApplyTableVisibility(int viewMode, int mainTab, int infoPage,
             ++section;
             continue;
         }
-        QWidget* w = GetControl(row.id);
-        if (!w)
-            continue;
         const bool current = viewMode >= kFirstTableMode && section == viewMode;
         if (row.tab == kOwnVisibility) {
+            QWidget* w = current ? GetControl(row.id) : MadeControl(row.id);
+            if (!w)
+                continue;
             const int page = InfoPageOfRow(i);
             if (!current)
                 w->setVisible(false);
@@ -1573,6 +1639,10 @@ void MainControls::ApplyTableVisibility(int viewMode, int mainTab, int infoPage,
             else if (row.tab == 0 && row.page != 0)
                 show = row.page == (csvList ? 1 : 2);
         }
+        // A control made on demand is not made to be hidden.
+        QWidget* w = show ? GetControl(row.id) : MadeControl(row.id);
+        if (!w)
+            continue;
         w->setVisible(show);
         if (show) {
             // Keyboard order follows the table.
@@ -1585,8 +1655,7 @@ void MainControls::ApplyTableVisibility(int viewMode, int mainTab, int infoPage,
 
 void MainControls::Place(int id, int x, int y, int w, int h)
 {
-    if (QWidget* c = GetControl(id))
-        c->setGeometry(x, y, std::max(0, w), std::max(0, h));
+    PlaceControl(id, QRect(x, y, w, h));
 }
 
 void MainControls::LayoutInfoPage(int page, int x, int y, int w)

@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class CButtonST;
@@ -89,9 +88,10 @@ struct MainControlFactories {
     bool browsersLater = false;
     // A body editor: multi-line for 6016, single-line for 6012 and 6013.
     std::function<QWidget*(QWidget* parent, int id, bool multiLine)> bodyEditor;
-    // Told of each list slot's list when it is made: the first time it is asked for, since
-    // the window shows one of the 50 at a time and makes only those it needs.
-    std::function<void(int id, QAbstractItemView* list)> listMade;
+    // Told of each control made after the others: the first time it is asked for. The window
+    // shows one of the 50 list slots' lists at a time, and one view's lists: it makes only
+    // those it needs.
+    std::function<void(int id, QWidget* control)> made;
 };
 
 class MainControls {
@@ -116,11 +116,20 @@ public:
     // stand-in's place, visibility, font and tip. Later calls do nothing.
     void MakeLaterBrowsers();
 
-    // The control with this id, or null when it was never created. A list slot's list is
-    // made here the first time it is asked for, with its font, tip, drop target and place.
+    // The control with this id, or null when it was never created. A control made on demand
+    // (a list slot's list, the lists of the other views) is made here the first time it is
+    // asked for, with its font, tip, place and its rank among the controls, as if it had been
+    // made with the others.
     QWidget* GetControl(int id);
-    // The control with this id only if it is made: for passes over all 50 list slots.
+    // The control with this id only if it is made: for passes over all 50 list slots, and
+    // for what only matters to a control that is there.
     QWidget* MadeControl(int id) const;
+    // Whether the control of this id is to be made on demand and is not made yet.
+    bool MadeLater(int id) const { return m_later.count(id) != 0; }
+    // Places or shows a control; one not made yet keeps its place for when it is made, and
+    // is not made to be hidden.
+    void PlaceControl(int id, const QRect& place);
+    void ShowControl(int id, bool shown);
     template <typename T>
     T* Control(int id) { return qobject_cast<T*>(GetControl(id)); }
     int ControlCount() const { return static_cast<int>(m_controls.size()); }
@@ -197,7 +206,10 @@ private:
     QWidget* Browser(int id);
     QWidget* BodyEditor(int id, bool multiLine);
     QAbstractItemView* List(int id);
-    QWidget* MakeLaterList(int id);
+    // Makes the control of this id by `make` the first time it is asked for.
+    void MakeLater(int id, std::function<QWidget*()> make);
+    QWidget* MakeLaterControl(int id);
+    QAbstractItemView* MakeSlotList(int id);
     void AddLoadingIndicator(QAbstractItemView* list, int listId);
 
     void Place(int id, int x, int y, int w, int h);
@@ -211,8 +223,12 @@ private:
     std::unordered_map<int, std::pair<QPointer<CMacProgressCtrl>, QPointer<QWidget>>> m_loading;
     std::unordered_map<int, std::vector<QWidget*>> m_radioGroups;
     std::vector<int> m_laterBrowsers;
-    std::unordered_set<int> m_laterLists;
-    QPointer<QWidget> m_laterListsUnder;   // a list made later lies under it, as if made with the others
+    std::unordered_map<int, std::function<QWidget*()>> m_later;
+    std::unordered_map<int, QRect> m_laterPlaces;
+    // Every id in the order its control is (or would have been) made: a control made later
+    // lies under the next one made, as if made with the others.
+    std::vector<int> m_order;
+    bool m_makingLater = false;
     QRect m_slotListPlace;
     ListColumnSets m_columnSets;
 

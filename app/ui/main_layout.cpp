@@ -389,14 +389,25 @@ QWidget* CMainLayout::Control(int id) const
     return m_window.GetControl(id);
 }
 
+bool CMainLayout::NotMadeYet(int id) const
+{
+    MainControls* controls = m_window.Controls();
+    return controls && controls->MadeLater(id) && !m_window.MadeControl(id);
+}
+
 void CMainLayout::Place(int id, int x, int y, int w, int h) const
 {
-    if (QWidget* c = Control(id))
+    // A list of a view not shown yet takes its place when it is made.
+    if (NotMadeYet(id))
+        m_window.Controls()->PlaceControl(id, QRect(x, y, w, h));
+    else if (QWidget* c = Control(id))
         c->setGeometry(x, y, std::max(0, w), std::max(0, h));
 }
 
 void CMainLayout::Show(int id, bool shown) const
 {
+    if (!shown && NotMadeYet(id))
+        return;
     if (QWidget* c = Control(id))
         c->setVisible(shown);
 }
@@ -586,12 +597,14 @@ void CMainLayout::AttachToControls()
 
 void CMainLayout::InstallTooltips()
 {
+    // On a list made on demand once it is made.
     auto apply = [this](int id) {
-        QWidget* w = Control(id);
-        if (!w || !w->toolTip().isEmpty())
-            return;
-        if (std::optional<std::string> text = ToolTipText(id); text && !text->empty())
-            w->setToolTip(ToQString(*text));
+        m_window.WhenControlMade(id, this, [this, id](QWidget* w) {
+            if (!w->toolTip().isEmpty())
+                return;
+            if (std::optional<std::string> text = ToolTipText(id); text && !text->empty())
+                w->setToolTip(ToQString(*text));
+        });
     };
     for (const FallbackTip& tip : kFallbackTips)
         apply(tip.id);
@@ -1021,8 +1034,8 @@ void CMainLayout::UpdateTabControls()
         }
         if (row.tab == kOwnVisibility)
             continue;
-        QWidget* w = Control(row.id);
-        if (!w)
+        // The list slots and the send controls show through their own rules below.
+        if (CListSlotTable::IsSlotId(row.id))
             continue;
         bool show = mode >= kFirstTableMode && section == mode;
         if (show && section == kFirstTableMode) {
@@ -1031,8 +1044,9 @@ void CMainLayout::UpdateTabControls()
             else if (row.tab == 0 && row.page != 0)
                 show = row.page == (csvList ? 1 : 2);
         }
-        // The list slots and the send controls show through their own rules below.
-        if (CListSlotTable::IsSlotId(row.id))
+        // A control made on demand is not made to be hidden.
+        QWidget* w = show || !NotMadeYet(row.id) ? Control(row.id) : nullptr;
+        if (!w)
             continue;
         w->setVisible(show);
         if (show) {

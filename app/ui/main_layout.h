@@ -186,6 +186,8 @@ private:
     QWidget* Control(int id) const;
     void Place(int id, int x, int y, int w, int h) const;
     void Show(int id, bool shown) const;
+    // A control made on demand that is not made yet (see MainControls::MadeLater).
+    bool NotMadeYet(int id) const;
     void LayoutPage(int page, int x, int y, int w) const;
     void LayoutAllInfoPages(const PageArea& a);
     void LayoutAddressTab(const PageArea& a);

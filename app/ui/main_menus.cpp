@@ -143,14 +143,16 @@ void MainWindowMenus::Attach()
         }
     }
     RegisterCommands();
-    for (int id : {1030, 1031, 1033, 1034, 1038, 1260, 41000, 42000}) {
-        auto* list = qobject_cast<QAbstractItemView*>(m_window.GetControl(id));
-        if (!list)
-            continue;
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(list, &QWidget::customContextMenuRequested, this,
-                [this, id, list](const QPoint& at) { ShowMailItemMenu(id, list->viewport()->mapToGlobal(at)); });
-    }
+    // On each mail list once it is made: a view's list is made when first shown.
+    for (int id : {1030, 1031, 1033, 1034, 1038, 1260, 41000, 42000})
+        m_window.WhenControlMade(id, this, [this, id](QWidget* control) {
+            auto* list = qobject_cast<QAbstractItemView*>(control);
+            if (!list)
+                return;
+            list->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(list, &QWidget::customContextMenuRequested, this,
+                    [this, id, list](const QPoint& at) { ShowMailItemMenu(id, list->viewport()->mapToGlobal(at)); });
+        });
 }
 
 MenuPopupFacts MainWindowMenus::GatherFacts() const

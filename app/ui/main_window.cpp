@@ -143,8 +143,17 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
     };
     m_views = std::make_unique<brl::CViewModes>(std::move(views));
     m_factories.list = [this](QWidget* parent, int id) { return m_lists->MakeList(parent, id); };
-    m_factories.listMade = [this](int id, QAbstractItemView* list) {
-        m_lists->OnSlotListMade(id, qobject_cast<CColorList*>(list));
+    m_factories.made = [this](int id, QWidget* control) {
+        if (CListSlotTable::IsSlotId(id))
+            m_lists->OnSlotListMade(id, qobject_cast<CColorList*>(control));
+        else if (auto* sendBox = qobject_cast<CColorList*>(control); sendBox && id == brl::kSendBoxListId)
+            sendBox->WidenAddressColumn();
+        // A set-up may ask for another control made on demand: the list is walked by index.
+        for (std::size_t i = 0; i < m_controlSetUps.size(); ++i)
+            if (m_controlSetUps[i].id == id && m_controlSetUps[i].context) {
+                std::function<void(QWidget*)> setUp = m_controlSetUps[i].setUp;
+                setUp(control);
+            }
     };
     m_menus = std::make_unique<brl::MainWindowMenus>(*this);
     m_state.m_hooks.importMailAccounts = [this] { brl::ImportFirstStartAccount(m_state); };
@@ -201,6 +210,16 @@ QWidget* CMain::MadeControl(int id) const
     if (auto it = m_ownControls.find(id); it != m_ownControls.end() && it->second)
         return it->second.data();
     return m_controls ? m_controls->MadeControl(id) : nullptr;
+}
+
+void CMain::WhenControlMade(int id, QObject* context, std::function<void(QWidget*)> fn)
+{
+    if (QWidget* control = MadeControl(id)) {
+        fn(control);
+        return;
+    }
+    if (m_controls && m_controls->MadeLater(id))
+        m_controlSetUps.push_back({id, context, std::move(fn)});
 }
 
 void CMain::RegisterOwnControl(int id, QWidget* control)
@@ -439,8 +458,10 @@ void CMain::UpdateMinimumSize()
     // The least size is that of the client area below the menu bar, within a screen too
     // small for it.
     const QWidget* bar = menuWidget();
-    m_client->setMinimumSize(m_layout->MinimumClientSize());
-    const QSize client = m_layout->MinimumClientSize() + QSize(0, bar ? bar->sizeHint().height() : 0);
+    // Measured once: it weighs every text of the window's pages.
+    const QSize least = m_layout->MinimumClientSize();
+    m_client->setMinimumSize(least);
+    const QSize client = least + QSize(0, bar ? bar->sizeHint().height() : 0);
     const QRect room = MainWindowRoom();
     // On the window manager's steps, else it would change the size the window asks for.
     const QSize up = brl::OnSizeSteps(this, client.boundedTo(room.size()), false);

@@ -86,8 +86,12 @@ public:
     // Every control of the window, found by id (null before start-up made them).
     brl::MainControls* Controls() const { return m_controls.get(); }
     QWidget* GetControl(int id) const;
-    // The control only if it is made (a slot's list is made when first asked for).
+    // The control only if it is made (a slot's list, and the lists of views not shown, are
+    // made when first asked for).
     QWidget* MadeControl(int id) const;
+    // Runs `fn` on the control of `id` once it is made (at once when it is), unless `context`
+    // has gone: what a part of the window sets up on a list made on demand.
+    void WhenControlMade(int id, QObject* context, std::function<void(QWidget*)> fn);
     // The area the window's controls are placed in: the whole window below the menu bar,
     // scrolled when the screen is smaller than the least room the controls need.
     QWidget* Client() const { return m_client; }
@@ -269,6 +273,12 @@ private:
     bool m_inInitDialog = false;
     bool m_ended = false;
     bool m_webViewsMade = false;
+    struct ControlSetUp {
+        int id;
+        QPointer<QObject> context;
+        std::function<void(QWidget*)> setUp;
+    };
+    std::vector<ControlSetUp> m_controlSetUps;
     bool m_webViewsQueued = false;
 };
 

@@ -113,9 +113,12 @@ void MainWindowCompose::Attach()
     auto openOnDoubleClick = [this](int id, CColorList* list) {
         connect(list, &CColorList::rowsDoubleClicked, this, [this, id](int, std::vector<int>) { OnRowsDoubleClicked(id); });
     };
+    // Each mail list once it is made: a view's list is made when first shown.
     for (int id : {kTrashList, kSpamList, kBackupList, kExternalList})
-        if (auto* list = qobject_cast<CColorList*>(m_window.GetControl(id)))
-            openOnDoubleClick(id, list);
+        m_window.WhenControlMade(id, this, [openOnDoubleClick, id](QWidget* control) {
+            if (auto* list = qobject_cast<CColorList*>(control))
+                openOnDoubleClick(id, list);
+        });
     m_window.Lists().ForEachSlotList(this, openOnDoubleClick);
 }
 

@@ -72,26 +72,34 @@ MainWindowCsvTool::MainWindowCsvTool(CMain& window) : m_window(window)
     hooks.cancelCsvTool = [this] { return CancelCsvTool() != 0; };
     hooks.saveCsvToolSettings = [this] { SaveCsvToolSettings(); };
 
-    if (CColorList* list = InputList()) {
-        if (list->ListId() != kCsvToolCondListId)
-            list->InitForList(kCsvToolCondListId);
-        list->setAcceptDrops(true);
-        list->viewport()->setAcceptDrops(true);
-        list->viewport()->installEventFilter(this);
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(list, &QWidget::customContextMenuRequested, this,
-                [this, list](const QPoint& pos) { ShowInputMenu(list->viewport()->mapToGlobal(pos)); });
-        connect(list, &CColorList::itemMenuRequested, this, [this](int, QPoint pos) { ShowInputMenu(pos); });
-        connect(list, &CColorList::listMenuRequested, this, [this](int, QPoint pos) { ShowInputMenu(pos); });
-    }
-    if (auto* result = qobject_cast<CColorList*>(window.GetControl(kCsvToolFilesListId));
-        result && result->ListId() != kCsvToolFilesListId)
-        result->InitForList(kCsvToolFilesListId);
+    // The tool's lists are made when first asked for (the tool's view shown).
+    m_window.WhenControlMade(kCsvToolCondListId, this, [this](QWidget* control) {
+        if (auto* list = qobject_cast<CColorList*>(control))
+            SetUpInputList(list);
+    });
+    m_window.WhenControlMade(kCsvToolFilesListId, this, [](QWidget* control) {
+        if (auto* result = qobject_cast<CColorList*>(control); result && result->ListId() != kCsvToolFilesListId)
+            result->InitForList(kCsvToolFilesListId);
+    });
     if (auto* order = qobject_cast<QComboBox*>(window.GetControl(9157)); order && order->count() == 0)
         order->addItems({QStringLiteral(u"名前->ﾒｰﾙ"), QStringLiteral(u"ﾒｰﾙ->名前")});
     ShowCsvToolSettings();
     Enable(kCmdStop, false);
     UpdateCsvToolControls();
+}
+
+void MainWindowCsvTool::SetUpInputList(CColorList* list)
+{
+    if (list->ListId() != kCsvToolCondListId)
+        list->InitForList(kCsvToolCondListId);
+    list->setAcceptDrops(true);
+    list->viewport()->setAcceptDrops(true);
+    list->viewport()->installEventFilter(this);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this,
+            [this, list](const QPoint& pos) { ShowInputMenu(list->viewport()->mapToGlobal(pos)); });
+    connect(list, &CColorList::itemMenuRequested, this, [this](int, QPoint pos) { ShowInputMenu(pos); });
+    connect(list, &CColorList::listMenuRequested, this, [this](int, QPoint pos) { ShowInputMenu(pos); });
 }
 
 MainWindowCsvTool::~MainWindowCsvTool()
@@ -180,7 +188,8 @@ void MainWindowCsvTool::SaveCsvToolSettings()
 
 void MainWindowCsvTool::UpdateCsvToolControls()
 {
-    CColorList* list = InputList();
+    // A list not made yet has no rows.
+    auto* list = qobject_cast<CColorList*>(m_window.MadeControl(kCsvToolCondListId));
     Enable(kCmdRun, list && list->List().GetItemCount() > 0 && !m_running.load());
     const bool split = Checked(9160);
     for (int id : {9138, 9139, 9158, 9153, 9152, 9154, 9140, 9141})

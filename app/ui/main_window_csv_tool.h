@@ -38,6 +38,8 @@ public:
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     CColorList* InputList() const;
+    // The input list, once made: its drops and its menu.
+    void SetUpInputList(CColorList* list);
     std::string Text(int id) const;
     void SetText(int id, const std::string& text);
     bool Checked(int id) const;

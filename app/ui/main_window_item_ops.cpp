@@ -122,8 +122,7 @@ void MainWindowItemOps::Attach()
     if (CTreeListCtrl* tree = m_window.Lists().FolderTree())
         WatchDrops(tree);
     for (int id : {kNotSendList, kMailRecipientListId, 1074})
-        if (QWidget* list = m_window.GetControl(id))
-            WatchDrops(list);
+        m_window.WhenControlMade(id, this, [this](QWidget* list) { WatchDrops(list); });
     m_window.Lists().ForEachSlotList(this, [this](int, CColorList* list) { WatchDrops(list); });
 
     // The drag-and-drop lists hand their files and texts to the window.

@@ -129,13 +129,16 @@ void MainWindowListCommands::RegisterCommands()
 
 void MainWindowListCommands::AttachMenus()
 {
+    // On each list once it is made: the send box and the not-send list are made when first shown.
     auto attach = [this](int id, auto show) {
-        CColorList* list = List(id);
-        if (!list)
-            return;
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(list, &QWidget::customContextMenuRequested, this,
-                [this, list, show](const QPoint& at) { (this->*show)(list->viewport()->mapToGlobal(at)); });
+        m_window.WhenControlMade(id, this, [this, show](QWidget* control) {
+            auto* list = qobject_cast<CColorList*>(control);
+            if (!list)
+                return;
+            list->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(list, &QWidget::customContextMenuRequested, this,
+                    [this, list, show](const QPoint& at) { (this->*show)(list->viewport()->mapToGlobal(at)); });
+        });
     };
     m_window.Lists().ForEachSlotList(this, [this](int id, CColorList* list) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -100,11 +100,13 @@ QAbstractItemView* MainWindowLists::MakeList(QWidget* parent, int id)
     }
     auto* list = new CColorList(parent);
     list->setFrameShape(QFrame::StyledPanel);
+    // The slots' lists and the send box are made when first shown, over models that may
+    // hold a list already.
     if (CListSlotTable::IsSlotId(id)) {
         list->ShowListAsItStands(&state.m_slotLists[id - kFirstSlotId]);
+    } else if (id == kSendBoxListId) {
+        list->ShowListAsItStands(&state.m_sendBox);
     } else {
-        if (id == kSendBoxListId)
-            list->AttachList(&state.m_sendBox);
         list->InitForList(id);
     }
     list->SetNotificationGuard([this] { return m_window.State().m_closingFlag.load() != 0; });
@@ -138,6 +140,7 @@ void MainWindowLists::PrepareSlotModels()
     MainState& state = m_window.State();
     for (int i = 0; i < kListSlotCount; ++i)
         state.m_slotLists[i].InitForList(kFirstSlotId + i);
+    state.m_sendBox.InitForList(kSendBoxListId);
 }
 
 void MainWindowLists::OnSlotListMade(int id, CColorList* list)
@@ -764,7 +767,8 @@ void MainWindowLists::LoadSendBox(const CProject& record)
     const std::string path = SendBoxPathOf(record);
     RecoverSendBoxFile(path, AskAboutMailsInDoubt);
     const int comments = record.m_csv ? std::max(record.m_csvCol, 0) : 2;
-    CColorList* list = ColorList(kSendBoxListId);
+    // The send box's list is made when first shown; until then its model stands for it.
+    CColorList* list = MadeColorList(kSendBoxListId);
     if (list)
         list->SetupSendBoxColumns(comments);
     else

@@ -48,10 +48,13 @@ void MainWindowMailFiles::Attach()
                 },
                 dragFolder);
     };
-    if (MainWindowMailLists* lists = m_window.MailLists())
-        for (int id : {kMailTrashListId, kMailSpamListId, kMailBackupListId, kMailExternalListId, kMailDraftsListId,
-                       kMailSentListId, kMailHeldListId})
-            offerDrag(lists->MailList(id), id);
+    // Each mail list once it is made: a view's list is made when first shown.
+    for (int id : {kMailTrashListId, kMailSpamListId, kMailBackupListId, kMailExternalListId, kMailDraftsListId,
+                   kMailSentListId, kMailHeldListId})
+        m_window.WhenControlMade(id, &m_window, [offerDrag, id](QWidget* control) {
+            if (auto* list = qobject_cast<CColorList*>(control))
+                offerDrag(list, id);
+        });
     m_window.Lists().ForEachSlotList(&m_window, [offerDrag](int id, CColorList* list) { offerDrag(list, id); });
 }
 

@@ -158,9 +158,19 @@ void MainWindowMailLists::Attach()
 
 void MainWindowMailLists::SetupList(int listId, int kind)
 {
-    CColorList* list = MailList(listId);
-    if (!list)
-        return;
+    // Each view's list is made when first asked for, and set up then; what asks for its
+    // state makes it (StateOf).
+    m_notMade.insert(listId);
+    m_window.WhenControlMade(listId, this, [this, listId, kind](QWidget* control) {
+        if (auto* list = qobject_cast<CColorList*>(control))
+            SetupMadeList(*list, listId, kind);
+    });
+}
+
+void MainWindowMailLists::SetupMadeList(CColorList& made, int listId, int kind)
+{
+    m_notMade.erase(listId);
+    CColorList* list = &made;
     ListState& state = m_lists[listId];
     list->TableModel().BeginReset();
     state.columns = SetupMailListColumns(list->List(), m_window.Controls()->ColumnSets().Set(kind), kind);
@@ -200,12 +210,16 @@ CColorList* MainWindowMailLists::MailList(int listId) const
 
 MainWindowMailLists::ListState* MainWindowMailLists::StateOf(int listId)
 {
+    if (m_notMade.count(listId))
+        MailList(listId);
     auto it = m_lists.find(listId);
     return it == m_lists.end() ? nullptr : &it->second;
 }
 
 const MainWindowMailLists::ListState* MainWindowMailLists::StateOf(int listId) const
 {
+    if (m_notMade.count(listId))
+        MailList(listId);
     auto it = m_lists.find(listId);
     return it == m_lists.end() ? nullptr : &it->second;
 }

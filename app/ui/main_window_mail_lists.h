@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,8 @@ private:
     MailRowEnv RowEnv() const;
     ListFilePlaces Places() const;
     void SetupList(int listId, int kind);
+    void SetupMadeList(CColorList& list, int listId, int kind);
+    std::set<int> m_notMade;   // lists set up once made, not made yet
     std::vector<int> SortRows(int listId, AddressListModel& list, int column, bool ascending);
     // Runs the jobs on a worker, one after another, showing progress; false when one could
     // not search its folder or the user cancelled.

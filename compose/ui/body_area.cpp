@@ -182,6 +182,20 @@ void BodyCombo::showPopup()
     QComboBox::showPopup();
 }
 
+void BodyCombo::FillBeforeShown(std::function<void()> fill)
+{
+    m_beforeShown = std::move(fill);
+    if (isVisible())
+        std::exchange(m_beforeShown, {})();
+}
+
+void BodyCombo::showEvent(QShowEvent* event)
+{
+    if (m_beforeShown)
+        std::exchange(m_beforeShown, {})();
+    QComboBox::showEvent(event);
+}
+
 // ---- construction ------------------------------------------------------------------------
 
 BodyArea::BodyArea(BodyAreaHost& host, QWidget* parent) : QWidget(parent), m_host(host)
@@ -294,10 +308,22 @@ void BodyArea::InsertAtTop(const std::string& path)
     for (int i = m_combo->count() - 1; i >= 0; --i)
         if (SamePathNoCase(FromQString(m_combo->itemText(i)), path))
             m_combo->removeItem(i);
-    const QFileInfo info(SysPath(path));
-    QIcon icon = info.exists() ? QFileIconProvider().icon(info) : QIcon();
-    m_combo->insertItem(0, icon, ToQString(path));
+    m_combo->insertItem(0, ToQString(path));
+    GiveHistoryIconsWhenShown();
     m_combo->setCurrentIndex(0);
+}
+
+void BodyArea::GiveHistoryIconsWhenShown()
+{
+    // A file's icon comes from the desktop's theme and type database, which cost the window's
+    // start more than the rest of the history: they are read once the history is in view.
+    m_combo->FillBeforeShown([combo = m_combo] {
+        QFileIconProvider icons;
+        for (int row = 0; row < combo->count(); ++row)
+            if (const QFileInfo info(SysPath(FromQString(combo->itemText(row))));
+                combo->itemIcon(row).isNull() && info.exists())
+                combo->setItemIcon(row, icons.icon(info));
+    });
 }
 
 void BodyArea::SelectComboEntry(const std::string& path, bool insertAtTopWhenMissing)
@@ -906,11 +932,9 @@ void BodyArea::LoadBodyHistory()
         return;
     const std::string current = ComboText();
     m_combo->clear();
-    QFileIconProvider icons;
-    for (const auto& entry : entries) {
-        const QFileInfo info(SysPath(entry));
-        m_combo->addItem(info.exists() ? icons.icon(info) : QIcon(), ToQString(entry));
-    }
+    for (const auto& entry : entries)
+        m_combo->addItem(ToQString(entry));
+    GiveHistoryIconsWhenShown();
     m_combo->setCurrentIndex(-1);
     if (!current.empty())
         SelectComboEntry(current, false);

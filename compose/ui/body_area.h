@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,8 +107,16 @@ class BodyCombo : public QComboBox {
 public:
     using QComboBox::QComboBox;
     void showPopup() override;
+    // Runs `fill` once, right before the combo is next shown (at once while it is shown).
+    void FillBeforeShown(std::function<void()> fill);
 signals:
     void aboutToDropDown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::function<void()> m_beforeShown;
 };
 
 class BodyArea : public QWidget {
@@ -180,6 +189,8 @@ public:
     // ---- the history ----
     void LoadBodyHistory();
     void SaveBodyHistory();
+    // Each entry's file icon, once the history is in view.
+    void GiveHistoryIconsWhenShown();
 
     bool IsBodyModified();
     void UpdateBodyReadOnly();

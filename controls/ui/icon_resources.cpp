@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -366,9 +367,59 @@ QPixmap LoadIconPixmap(int id, int size)
     return DrawIcon(id, size);
 }
 
+namespace {
+
+// An icon drawn the first time it is shown: a window makes hundreds of buttons, menus and tabs
+// whose icons most of its views never show, and drawing each one cost the window's start.
+// Until then it answers for its size as the drawn icon would.
+class DrawnWhenShown : public QIconEngine {
+public:
+    DrawnWhenShown(int id, int size) : m_id(id), m_size(size) {}
+
+    QIconEngine* clone() const override { return new DrawnWhenShown(*this); }
+    QString key() const override { return QStringLiteral("brl-drawn-when-shown"); }
+    bool isNull() override { return false; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(m_size, m_size)}; }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const QSize drawn(m_size, m_size);
+        return drawn.width() <= size.width() && drawn.height() <= size.height()
+            ? drawn
+            : drawn.scaled(size, Qt::KeepAspectRatio);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Drawn().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return Drawn().pixmap(scale > 0 ? size / scale : size, scale, mode, state);
+    }
+
+private:
+    const QIcon& Drawn()
+    {
+        if (m_drawn.isNull())
+            m_drawn = QIcon(LoadIconPixmap(m_id, m_size));
+        return m_drawn;
+    }
+
+    int m_id;
+    int m_size;
+    QIcon m_drawn;
+};
+
+} // namespace
+
 QIcon LoadIconResource(int id, int size)
 {
-    return QIcon(LoadIconPixmap(id, size));
+    if (size <= 0)
+        return QIcon(LoadIconPixmap(id, size));
+    return QIcon(new DrawnWhenShown(id, size));
 }
 
 QPixmap TreeStateGlyph(int stateImage)

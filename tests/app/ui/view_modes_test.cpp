@@ -20,9 +20,11 @@
 #include "tests/app/main_window_test_util.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -476,6 +478,69 @@ TEST_F(WindowProjectsTest, AListFirstShownAfterAChangeOfViewIsWhole)
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_EQ(capture.messages[0].text, std::string("プロジェクトの名簿を切り替えますか?"_sj));
     EXPECT_EQ(record->m_file, csv);
+}
+
+// The start makes the lists of the view it shows; each other view's list is made when the view
+// is first shown, placed, stacked and set up as if it had been made with the others.
+TEST_F(WindowProjectsTest, AViewsListFirstShownIsWhole)
+{
+    ASSERT_TRUE(brl::test::WaitForListsShown(*window));
+    const std::set<int> laterLists{1030, 1031, 1033, 1034, 1038, 41000, 42000, 6161, 9132, 9133};
+    auto made = [&](int id) {
+        for (QWidget* w : window->Client()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (brl::GetControlId(w) == id)
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    for (int id : laterLists)
+        EXPECT_EQ(made(id), nullptr) << id;
+    // The send box shows what the project's send box holds.
+    State().m_sendBox.AppendRow({"山田"_sj, "yamada@example.jp"});
+    window->Layout().SelectMainTab(2);
+    auto* sendBox = qobject_cast<CColorList*>(made(brl::kSendBoxListId));
+    ASSERT_NE(sendBox, nullptr);
+    EXPECT_TRUE(sendBox->isVisible());
+    EXPECT_EQ(&sendBox->List(), &State().m_sendBox);
+    ASSERT_EQ(sendBox->model()->rowCount(), 1);
+    EXPECT_EQ(sendBox->contextMenuPolicy(), Qt::CustomContextMenu);
+    window->Layout().SelectMainTab(0);
+
+    // The views that show a list: it is there, placed where the layout puts it, under the
+    // controls made after it (the status row's progress bar).
+    QWidget* bar = window->GetControl(1015);
+    ASSERT_NE(bar, nullptr);
+    for (const auto& [mode, id] : {std::pair{14, 42000}, std::pair{12, 9133}}) {
+        SCOPED_TRACE(mode);
+        Lists().SetViewMode(mode, 0);
+        ASSERT_EQ(State().m_viewMode, mode);
+        QWidget* list = made(id);
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->isVisible());
+        const QRect place = list->geometry();
+        EXPECT_FALSE(place.isEmpty());
+        window->Layout().Relayout();
+        EXPECT_EQ(list->geometry(), place);
+        const QObjectList& order = window->Client()->children();
+        EXPECT_LT(order.indexOf(list), order.indexOf(bar));
+    }
+    // Every list, once asked for, has the font, columns and menu it would have had from the start.
+    for (const auto& [id, columns] : {std::pair{1030, 3}, {1031, 3}, {1033, 3}, {1034, 3}, {1038, 3}, {1260, 2},
+                                      {41000, 3}, {42000, 3}, {9133, 3}}) {
+        SCOPED_TRACE(id);
+        auto* list = qobject_cast<QTreeView*>(window->GetControl(id));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->font(), window->Controls()->ListFont());
+        EXPECT_GE(list->header()->count(), columns);
+        EXPECT_EQ(list->contextMenuPolicy(), Qt::CustomContextMenu);
+        const QObjectList& order = window->Client()->children();
+        EXPECT_LT(order.indexOf(list), order.indexOf(bar));
+    }
+    // The CSV tool's input list takes the files dropped on it.
+    auto* input = qobject_cast<CColorList*>(made(9133));
+    ASSERT_NE(input, nullptr);
+    EXPECT_TRUE(input->viewport()->acceptDrops());
+    EXPECT_EQ(input->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(input->List().ColumnCount(), 3);
 }
 
 // A project's row count in the folder tree shows whole, however many rows its list holds.

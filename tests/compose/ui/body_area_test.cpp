@@ -467,6 +467,12 @@ TEST_F(BodyAreaTest, HistoryRoundTripKeepsFilesAndLeavesFoldersOut)
     EXPECT_EQ(area->HistoryEntries(), expected);
     area->SaveBodyHistory();
     EXPECT_EQ(Read(brl::BodyHistoryPath(host.data)), a + "\r\n" + Body("missing.txt") + "\r\n");
+    // In view, each entry whose file is there shows the file's icon.
+    area->show();
+    ASSERT_TRUE(area->Combo()->isVisible());
+    EXPECT_FALSE(area->Combo()->itemIcon(0).isNull());
+    EXPECT_TRUE(area->Combo()->itemIcon(1).isNull());
+    EXPECT_FALSE(area->Combo()->itemIcon(2).isNull());
 
     // Choosing the folder entry asks for a file in it.
     const std::string b = Body("b.txt");
@@ -476,6 +482,7 @@ TEST_F(BodyAreaTest, HistoryRoundTripKeepsFilesAndLeavesFoldersOut)
     area->SwitchBody();
     EXPECT_EQ(area->CurrentPath(), b);
     EXPECT_EQ(area->HistoryEntries().front(), b);
+    EXPECT_FALSE(area->Combo()->itemIcon(0).isNull());
 }
 
 TEST_F(BodyAreaTest, HtmlBodiesTakeTheirMobileFlagAndSaveThePage)

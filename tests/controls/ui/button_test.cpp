@@ -1,6 +1,8 @@
 // The owner-drawn button: clicks, check-box mode, colours, hover rules and icon slots.
 #include "controls/ui/button_st.h"
 
+#include "controls/ui/icon_resources.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -138,6 +140,33 @@ TEST(ButtonTest, CheckedButtonShowsItsHoverIconAndEmptyCaptionCentresIt)
     button.SetIcon(QIcon());
     EXPECT_FALSE(button.HasIcon(0));
     EXPECT_FALSE(button.HasIcon(1));
+}
+
+// A resource icon is drawn when it is first shown: the button shows the same pixels, at every
+// size asked of it, as with the icon drawn at once.
+TEST(ButtonTest, AResourceIconShowsAsTheIconDrawnAtOnce)
+{
+    for (const auto& [id, size] : {std::pair{566, 32}, {163, 32}, {350, 16}, {687, 16}, {9999, 16}, {1, 24}}) {
+        SCOPED_TRACE(id);
+        const QPixmap drawn = brl::LoadIconPixmap(id, size);
+        const QIcon atOnce(drawn);
+        const QIcon later = brl::LoadIconResource(id, size);
+        EXPECT_FALSE(later.isNull());
+        EXPECT_EQ(later.availableSizes(), atOnce.availableSizes());
+        for (const QSize asked : {QSize(size, size), QSize(size / 2, size / 2), QSize(size * 2, size), QSize(64, 64)}) {
+            EXPECT_EQ(later.actualSize(asked), atOnce.actualSize(asked));
+            EXPECT_EQ(later.pixmap(asked).toImage(), atOnce.pixmap(asked).toImage());
+            EXPECT_EQ(later.pixmap(asked, QIcon::Disabled).toImage(), atOnce.pixmap(asked, QIcon::Disabled).toImage());
+        }
+        CXPStyleButtonST shown, reference;
+        for (CXPStyleButtonST* button : {&shown, &reference}) {
+            button->resize(size + 20, size + 12);
+            button->SetCaption(QStringLiteral("OK"));
+        }
+        shown.SetIconResourceSized(id, size);
+        reference.SetIcon(atOnce, atOnce, size);
+        EXPECT_EQ(shown.grab().toImage(), reference.grab().toImage());
+    }
 }
 
 TEST(ButtonTest, FaceUsesTheStateColours)
