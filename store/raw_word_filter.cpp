@@ -706,6 +706,9 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& wal
             lines += "\r\n";
         }
         add(lines);
+        // An encoded word in another set may carry ISO-2022-JP, whose runs the parse converts.
+        if (lines.find(kEsc) != std::string::npos)
+            add(ConvertJisRunsToSjis(lines));
     }
     if (jis)
         add(ConvertJisRunsToSjis(text));

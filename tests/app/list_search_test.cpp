@@ -532,6 +532,10 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
          true, true},
         {"raw escapes in an EUC-JP Q word", single("ISO-2022-JP", "7bit", "see =?EUC-JP?Q?" +
                                                    ConvertSjisToJisText(word + "の件"_sj) + "?=\r\n"), true, true},
+        {"raw escapes in an EUC-JP B word of a 7bit HTML part",
+         head("To: b@example.jp\r\n") + "Content-Type: text/html\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+             "see =?EUC-JP?B?" + EncodeBase64(ConvertSjisToJisText(word + "を見ました。"_sj)) + "?=\r\n<p>x</p>\r\n",
+         true, true},
         {"a boundary named in a text", mixed(part("text/plain; charset=UTF-8", "8bit",
                                                   "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n--in\r\n"
                                                   "Content-Type: text/plain; charset=Shift_JIS\r\n\r\n" + utf8 + "--in--\r\n")),
