@@ -290,6 +290,19 @@ bool HasLoneCr(std::string_view text)
     return false;
 }
 
+// The search reads a line without its CRs: a CR that a decoding brings into a text (base64,
+// "=0D", an encoded word), where the parse does not end a line, joins the characters around it.
+void DropInnerCrs(std::string& text, std::size_t from)
+{
+    if (!HasLoneCr(std::string_view(text).substr(from)))
+        return;
+    std::size_t out = from;
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (text[i] != '\r' || (i + 1 < text.size() && text[i + 1] == '\n'))
+            text[out++] = text[i];
+    text.resize(out);
+}
+
 // The type before its slash, as the parse tells parts apart (the token is lower case).
 std::string_view MainType(std::string_view token)
 {
@@ -662,6 +675,12 @@ std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded)
         decoded += runs;
     }
     decoded += '\n';
+    // The text is shown with its CRs, which flowed lines and HTML read; the search drops them.
+    if (HasLoneCr(std::string_view(decoded).substr(start))) {
+        std::string searched = decoded.substr(start);
+        DropInnerCrs(searched, 0);
+        decoded += searched;
+    }
     return length;
 }
 
@@ -680,14 +699,17 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& wal
         return state;
     }();
     // Most pages cannot show the word wherever their tags stand: those are not made text.
+    // The search drops the CRs of what is made; a page with a CR inside a line is made text
+    // whatever its bytes, since its characters may stand on either side of one.
     auto add = [&](std::string_view variant) {
-        if (html && !walk.MayShow(variant))
+        if (html && !HasLoneCr(variant) && !walk.MayShow(variant))
             return;
         std::string made(variant);
         if (html)
             HtmlToDisplayText(made, htmlState);
         else
             made = JoinFlowedLines(UndoDotStuffing(made), true);
+        DropInnerCrs(made, 0);
         out += made;
         out += '\n';
     };
@@ -934,6 +956,7 @@ bool RawWordFilter::MayHold(std::string_view raw, std::size_t scratchBytes) cons
                 decoded += runs;
             }
             decoded += '\n';
+            DropInnerCrs(decoded, start);
         }
         if (esc != std::string_view::npos && esc < after)
             esc = raw.find(kEsc, after);
