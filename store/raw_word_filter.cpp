@@ -977,4 +977,14 @@ bool RawWordFilter::MayHold(std::string_view raw, std::size_t scratchBytes) cons
     return true;
 }
 
+bool RawWordFilter::AnyFormIn(std::string_view bytes) const
+{
+    // A form the sets share (every ASCII word's) is looked for once.
+    for (const Needle& n : m_needles)
+        if (Contains(bytes, n.sjis.form, m_exact) || (n.utf8.form != n.sjis.form && Contains(bytes, n.utf8.form, m_exact)) ||
+            (n.euc.form != n.sjis.form && n.euc.form != n.utf8.form && Contains(bytes, n.euc.form, m_exact)))
+            return true;
+    return false;
+}
+
 } // namespace brl

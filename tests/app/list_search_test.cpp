@@ -872,9 +872,12 @@ TEST_F(MailFileSearchTest, RandomMailsTheParseFindsAWordInAllPassTheBytesCheck)
             if (!p.Matches(entry.m_ccLine) && !p.Matches(entry.m_toLine) && !SearchTextLines(text, p, hit))
                 continue;
             ++found;
-            if (!MailMayHoldWord(mail, p)) {
+            // Read whole, and in pieces of a few bytes, cut anywhere, with its attachments left out.
+            const std::size_t piece = 1 + static_cast<std::size_t>(n % 61);
+            if (!MailMayHoldWord(mail, p) || !MailFileMayHoldWord(path, p, piece)) {
                 ++misses;
-                ADD_FAILURE() << "mail " << n << ", word " << Cp932ToUtf8(words[w]) << ":\n" << Escaped(mail);
+                ADD_FAILURE() << "mail " << n << ", word " << Cp932ToUtf8(words[w]) << ", pieces of " << piece << ":\n"
+                              << Escaped(mail);
             }
         }
     }
@@ -1040,9 +1043,9 @@ TEST_F(MailFileSearchTest, ASearchOfLargeMailsHoldsItsBudgetAtMost)
         << held / 1024 << " KB";
 }
 
-// A large mail is checked holding itself and a bounded scratch: one whose texts need more
-// than that scratch is parsed, and found, within the budget; one large by its attachment is
-// checked and passed over.
+// A large mail is checked holding a piece of it and the rest without its attachments: one
+// whose texts are larger than the check holds is parsed, and found, within the budget; one
+// large by its attachment is checked and passed over.
 TEST_F(MailFileSearchTest, ALargeMailWhoseTextsOutgrowTheCheckIsParsedWithinTheBudget)
 {
     constexpr std::uint64_t kBudget = std::uint64_t{48} << 20;
@@ -1066,6 +1069,107 @@ TEST_F(MailFileSearchTest, ALargeMailWhoseTextsOutgrowTheCheckIsParsedWithinTheB
     EXPECT_LE(held, std::max(static_cast<std::int64_t>(kBudget), 3 * static_cast<std::int64_t>(report.size())) +
                         (std::int64_t{4} << 20))
         << held / 1024 << " KB";
+}
+
+// Mails each larger than the whole budget, large by their attachments, are checked holding a
+// piece of each: a search of them holds no more than its budget, and finds the mail after them.
+TEST_F(MailFileSearchTest, MailsLargerThanTheBudgetAreCheckedWithinIt)
+{
+    constexpr std::uint64_t kBudget = std::uint64_t{12} << 20;
+    std::mt19937 rng(5);
+    std::string data(std::size_t{15} << 20, '\0');
+    for (char& c : data)
+        c = static_cast<char>(1 + rng() % 255);   // the encoder stops at a NUL
+    const std::string attachment = Base64Lines(data);
+    data = {};
+    std::vector<RowFile> files;
+    for (int i = 0; i < 3; ++i)
+        files.push_back({i, Write(Format("large%d.eml", i),
+                                  "Subject: large\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                                  "Content-Type: text/plain; charset=UTF-8\r\n\r\nthe photos\r\n--b\r\n"
+                                  "Content-Type: image/jpeg; name=\"a.jpg\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                      attachment + "--b--\r\n"),
+                         0});
+    files.push_back({3, Write("small.eml", "Subject: small\r\n\r\nthe needle\r\n"), 0});
+    ASSERT_GT(GetFileSize(files[0].path), static_cast<std::int64_t>(kBudget) + (std::int64_t{4} << 20));
+    std::atomic<bool> cancel{false};
+    const std::int64_t before = g_heapLive.load();
+    g_heapPeak = before;
+    const RowFilesResult result = SearchRowFiles(files, Contains("needle"), {}, cancel, nullptr, 24, kBudget);
+    const std::int64_t held = g_heapPeak.load() - before;
+    EXPECT_EQ(result.index, 3);
+    EXPECT_LE(held, static_cast<std::int64_t>(kBudget) + (std::int64_t{4} << 20)) << held / 1024 << " KB";
+}
+
+// A large mail is read in pieces: a word whose bytes a piece's end cuts is found, in a text
+// after an attachment whose body the check left out, whatever the encoding cuts there; a word
+// a mail does not hold still keeps it from the parse.
+TEST_F(MailFileSearchTest, AWordAcrossTwoPiecesOfALargeMailIsFound)
+{
+    const std::string word = "緑色の象"_sj;
+    const std::string u8word = Cp932ToUtf8(word);
+    std::mt19937 rng(7);
+    std::string data(std::size_t{150} << 10, '\0');
+    for (char& c : data)
+        c = static_cast<char>(1 + rng() % 255);   // the encoder stops at a NUL
+    // The attachment's base64 holds "zebracorn" as its letters in one row.
+    const std::string letters = DecodeBase64Lines("zebracornAAA");
+    data.replace(3000, letters.size(), letters);
+    const std::string attachment = Base64Lines(data);
+    auto mail = [&](const std::string& text) {
+        return "From: a@example.jp\r\nTo: b@example.jp\r\nSubject: s\r\n"
+               "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+               "Content-Type: application/pdf; name=\"a.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+               attachment + "--b\r\n" + text + "\r\n--b--\r\n";
+    };
+    auto text = [](std::string_view type, std::string_view encoding, const std::string& body) {
+        return "Content-Type: " + std::string(type) + "\r\nContent-Transfer-Encoding: " + std::string(encoding) +
+               "\r\n\r\n" + body;
+    };
+    struct Case {
+        const char* where;
+        std::string mail;
+        std::string cutAfter;   // the piece ends after the first of these bytes past the attachment
+        std::string word;
+    } cases[] = {
+        {"inside an ISO-2022-JP escape", mail(text("text/plain; charset=ISO-2022-JP", "7bit",
+                                                   "x " + ConvertSjisToJisText(word) + "\r\n")),
+         "\x1b$", word},
+        {"inside a base64 quartet", mail(text("text/plain; charset=UTF-8", "base64", Base64Lines("x" + u8word))),
+         EncodeBase64("x" + u8word).substr(0, 6), word},
+        {"inside a quoted-printable soft break",
+         mail(text("text/plain; charset=UTF-8", "quoted-printable", "=E7=B7=91=E8=89=B2=\r\n=E3=81=AE=E8=B1=A1")),
+         "=E8=89=B2=", word},
+        {"inside a character of two bytes", mail(text("text/html; charset=Shift_JIS", "8bit", "<p>" + word + "</p>")),
+         "<p>\x97\xce\x90", word},
+        {"inside the word's letters in the attachment's base64", mail(text("text/plain", "7bit", "x")), "", "zebracorn"},
+        {"a text that only looks like an attachment",
+         mail(text("text/plain", "7bit", "--fake\r\nContent-Type: application/pdf\r\n\r\nzebracornAAAA\r\n")),
+         "zebra", "zebracorn"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::string path = Write(Format("p%d.eml", n++), c.mail);
+        std::size_t cut = 0;
+        if (c.cutAfter.empty()) {
+            cut = c.mail.find("zebracorn") + 4;
+        } else {
+            cut = c.mail.find(c.cutAfter, c.mail.find(attachment) + attachment.size());
+            ASSERT_NE(cut, std::string::npos);
+            cut += c.cutAfter.size();
+        }
+        const bool shown = ParseFinds(path, Contains(c.word));
+        // The check holds less than the attachment.
+        constexpr std::size_t kKept = std::size_t{16} << 10;
+        for (const std::size_t piece : {cut, std::size_t{7}, std::size_t{4096}}) {
+            EXPECT_TRUE(MailFileMayHoldWord(path, Contains(c.word), piece, kKept)) << piece;
+            EXPECT_FALSE(MailFileMayHoldWord(path, Contains("赤い象"_sj), piece, kKept)) << piece;
+        }
+        // As the mail read whole gives: its bytes hold the word where it is cut.
+        EXPECT_TRUE(MailMayHoldWord(c.mail, Contains(c.word)));
+        EXPECT_EQ(shown, c.word == word || c.where[0] == 'a');
+    }
 }
 
 TEST_F(MailFileSearchTest, ManyFilesOnThreadsGiveTheFirstHitInRowOrder)
