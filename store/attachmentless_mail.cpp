@@ -104,16 +104,8 @@ bool AttachmentlessMail::Feed(std::string_view bytes)
             break;
         case State::TopHeader:
         case State::PartHeader:
-            m_line += bytes.substr(at, end - at);
+            JudgedLinePart(bytes.substr(at, end - at), lf != std::string_view::npos, &AttachmentlessMail::HeaderLine);
             at = end;
-            if (lf != std::string_view::npos) {
-                HeaderLine(m_line);
-                m_line.clear();
-            } else if (m_line.size() > kLongestJudgedLine) {
-                Keep(m_line);
-                m_line.clear();
-                m_state = State::Whole;
-            }
             break;
         case State::Body:
             if (m_midLine) {
@@ -122,16 +114,8 @@ bool AttachmentlessMail::Feed(std::string_view bytes)
                 at = end;
             } else if (!m_line.empty() || bytes[at] == '-') {
                 // A line that may be a boundary line is judged whole.
-                m_line += bytes.substr(at, end - at);
+                JudgedLinePart(bytes.substr(at, end - at), lf != std::string_view::npos, &AttachmentlessMail::BodyLine);
                 at = end;
-                if (lf != std::string_view::npos) {
-                    BodyLine(m_line);
-                    m_line.clear();
-                } else if (m_line.size() > kLongestJudgedLine) {
-                    Keep(m_line);
-                    m_line.clear();
-                    m_state = State::Whole;
-                }
             } else {
                 Keep(bytes.substr(at, end - at));
                 m_midLine = lf == std::string_view::npos;
@@ -187,6 +171,19 @@ bool AttachmentlessMail::Feed(std::string_view bytes)
         }
     }
     return !m_stopped;
+}
+
+void AttachmentlessMail::JudgedLinePart(std::string_view part, bool ends, bool (AttachmentlessMail::*judge)(std::string_view))
+{
+    m_line += part;
+    if (ends) {
+        (this->*judge)(m_line);
+        m_line.clear();
+    } else if (m_line.size() > kLongestJudgedLine) {
+        Keep(m_line);
+        m_line.clear();
+        m_state = State::Whole;
+    }
 }
 
 bool AttachmentlessMail::Finish()

@@ -37,6 +37,8 @@ private:
     bool HeaderLine(std::string_view line);
     bool BodyLine(std::string_view line);
     bool EndHeader();
+    // A part of a line to be judged whole by `judge` once it `ends`.
+    void JudgedLinePart(std::string_view part, bool ends, bool (AttachmentlessMail::*judge)(std::string_view));
 
     const std::size_t m_keptBytes;
     std::function<bool(std::string_view)> m_leftOut;

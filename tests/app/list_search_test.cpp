@@ -1004,6 +1004,23 @@ TEST_F(MailFileSearchTest, AnItemIsSearchedInCcFromAndBodyOrItsForwardedMail)
     EXPECT_FALSE(SearchItemFile(plain, Contains("body"), 1034, {}, hit));
 }
 
+// The most the heap held beyond what it held before, while `run` ran.
+template <typename Run>
+std::int64_t HeapHeldBy(Run run)
+{
+    const std::int64_t before = g_heapLive.load();
+    g_heapPeak = before;
+    run();
+    return g_heapPeak.load() - before;
+}
+
+// A search for "needle" on `threads` threads within `budget`.
+RowFilesResult SearchRows(const std::vector<RowFile>& files, int threads, std::uint64_t budget)
+{
+    std::atomic<bool> cancel{false};
+    return SearchRowFiles(files, Contains("needle"), {}, cancel, nullptr, threads, budget);
+}
+
 // Large mails searched on many threads hold about the search's budget at once, counted on the
 // heap: each mail whose bytes hold the word (in an attachment, which the parse does not show)
 // is read, checked and parsed; one larger than the whole budget is searched alone; the hit is
@@ -1029,11 +1046,8 @@ TEST_F(MailFileSearchTest, ASearchOfLargeMailsHoldsItsBudgetAtMost)
         const std::size_t bytes = (i == 7 ? std::size_t{6} : std::size_t{2}) << 20;
         files.push_back({i, Write(Format("big%02d.eml", i), mail(bytes, i == 39 ? "the needle" : "hay")), 0});
     }
-    std::atomic<bool> cancel{false};
-    const std::int64_t before = g_heapLive.load();
-    g_heapPeak = before;
-    const RowFilesResult result = SearchRowFiles(files, Contains("needle"), {}, cancel, nullptr, 24, kBudget);
-    const std::int64_t held = g_heapPeak.load() - before;
+    RowFilesResult result;
+    const std::int64_t held = HeapHeldBy([&] { result = SearchRows(files, 24, kBudget); });
     EXPECT_EQ(result.index, 39);
     // The budget, or the largest mail alone, whose parse holds up to three times its size; and
     // what each thread keeps between its mails (its small buffers and tables).
@@ -1059,11 +1073,8 @@ TEST_F(MailFileSearchTest, ALargeMailWhoseTextsOutgrowTheCheckIsParsedWithinTheB
     const std::string report = head + "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
                                Base64Lines(lines + "the needle\r\n") + "--b--\r\n";
     const std::vector<RowFile> files = {{0, Write("attachment.eml", attachment), 0}, {1, Write("report.eml", report), 0}};
-    std::atomic<bool> cancel{false};
-    const std::int64_t before = g_heapLive.load();
-    g_heapPeak = before;
-    const RowFilesResult result = SearchRowFiles(files, Contains("needle"), {}, cancel, nullptr, 4, kBudget);
-    const std::int64_t held = g_heapPeak.load() - before;
+    RowFilesResult result;
+    const std::int64_t held = HeapHeldBy([&] { result = SearchRows(files, 4, kBudget); });
     ASSERT_EQ(result.index, 1);
     EXPECT_EQ(result.hit.line, static_cast<int>(std::count(lines.begin(), lines.end(), '\n')));
     EXPECT_LE(held, std::max(static_cast<std::int64_t>(kBudget), 3 * static_cast<std::int64_t>(report.size())) +
@@ -1092,11 +1103,8 @@ TEST_F(MailFileSearchTest, MailsLargerThanTheBudgetAreCheckedWithinIt)
                          0});
     files.push_back({3, Write("small.eml", "Subject: small\r\n\r\nthe needle\r\n"), 0});
     ASSERT_GT(GetFileSize(files[0].path), static_cast<std::int64_t>(kBudget) + (std::int64_t{4} << 20));
-    std::atomic<bool> cancel{false};
-    const std::int64_t before = g_heapLive.load();
-    g_heapPeak = before;
-    const RowFilesResult result = SearchRowFiles(files, Contains("needle"), {}, cancel, nullptr, 24, kBudget);
-    const std::int64_t held = g_heapPeak.load() - before;
+    RowFilesResult result;
+    const std::int64_t held = HeapHeldBy([&] { result = SearchRows(files, 24, kBudget); });
     EXPECT_EQ(result.index, 3);
     EXPECT_LE(held, static_cast<std::int64_t>(kBudget) + (std::int64_t{4} << 20)) << held / 1024 << " KB";
 }
