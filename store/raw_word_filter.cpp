@@ -651,8 +651,9 @@ private:
 };
 
 // The text of an encoded part, decoded as the parse decodes it, and its ISO-2022-JP runs.
-// Returns the length of the decoded text, which starts where `decoded` ended.
-std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded)
+// Returns the length of the decoded text, which starts where `decoded` ended; `crInside` tells
+// whether the decoding gave a CR inside a line.
+std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded, bool& crInside)
 {
     const std::size_t start = decoded.size();
     decoded.reserve(start + (base64 ? body.size() / 4 * 3 : body.size()) + 16);
@@ -676,7 +677,8 @@ std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded)
     }
     decoded += '\n';
     // The text is shown with its CRs, which flowed lines and HTML read; the search drops them.
-    if (HasLoneCr(std::string_view(decoded).substr(start))) {
+    crInside = HasLoneCr(std::string_view(decoded).substr(start));
+    if (crInside) {
         std::string searched = decoded.substr(start);
         DropInnerCrs(searched, 0);
         decoded += searched;
@@ -689,7 +691,7 @@ std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded)
 // more). Each reading of the bytes the parse may take is rebuilt: as they stand (but for
 // ISO-2022-JP), with each line read as header text (the parse reads a 7bit text so), and with
 // ISO-2022-JP runs converted.
-void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& walk, std::string& out)
+void Rebuild(std::string_view text, bool html, bool lineDecoded, bool decodedCr, const Walk& walk, std::string& out)
 {
     // The search's parse keeps breaks of HTML as "<br>" and its references as written (it
     // reads them after), as this check does where it looks for a word.
@@ -699,10 +701,11 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& wal
         return state;
     }();
     // Most pages cannot show the word wherever their tags stand: those are not made text.
-    // The search drops the CRs of what is made; a page with a CR inside a line is made text
-    // whatever its bytes, since its characters may stand on either side of one.
-    auto add = [&](std::string_view variant) {
-        if (html && !HasLoneCr(variant) && !walk.MayShow(variant))
+    // The search drops the CRs of what is made; a page that a decoding gave a CR inside a line
+    // (`decodedCr`; the parse ends a line of bytes as they stand there) is made text whatever
+    // its bytes, since its characters may stand on either side of one.
+    auto add = [&](std::string_view variant, bool crInside) {
+        if (html && !crInside && !walk.MayShow(variant))
             return;
         std::string made(variant);
         if (html)
@@ -718,7 +721,7 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& wal
     if (jis && !walk.JisMayShow(text))
         return;
     if (!jis)
-        add(text);
+        add(text, decodedCr);
     if (lineDecoded && (jis || text.find("=?") != std::string_view::npos)) {
         std::string lines;
         TextLines reader(text);
@@ -727,13 +730,14 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& wal
             lines += DecodeHeaderToString(line);
             lines += "\r\n";
         }
-        add(lines);
+        const bool linesCr = HasLoneCr(lines);
+        add(lines, linesCr);
         // An encoded word in another set may carry ISO-2022-JP, whose runs the parse converts.
         if (lines.find(kEsc) != std::string::npos)
-            add(ConvertJisRunsToSjis(lines));
+            add(ConvertJisRunsToSjis(lines), linesCr);
     }
     if (jis)
-        add(ConvertJisRunsToSjis(text));
+        add(ConvertJisRunsToSjis(text), decodedCr);
 }
 
 // The header's part: false when the parse may show text the check cannot follow.
@@ -791,17 +795,18 @@ bool TakeBody(std::string_view raw, std::size_t from, std::size_t end, const Hea
     std::string_view shown = body;
     thread_local std::string page;
     const bool encoded = facts.base64 || facts.quotedPrintable;
+    bool decodedCr = false;
     if (encoded) {
         std::string& out = htmlOnly ? page : walk.decoded;
         page.clear();
         const std::size_t start = out.size();
-        const std::size_t length = DecodePart(body, facts.base64, out);
+        const std::size_t length = DecodePart(body, facts.base64, out, decodedCr);
         shown = std::string_view(out).substr(start, length);
     }
     if (html)
-        Rebuild(shown, true, !encoded, walk, walk.rebuilt);
+        Rebuild(shown, true, !encoded, decodedCr, walk, walk.rebuilt);
     if (flowed)
-        Rebuild(shown, false, !encoded, walk, walk.rebuilt);
+        Rebuild(shown, false, !encoded, decodedCr, walk, walk.rebuilt);
     ReleaseLargeScratch(page);
     return walk.Room(0);
 }

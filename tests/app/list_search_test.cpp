@@ -499,6 +499,7 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
          true, true},
         {"a CR ending a flowed line in quoted-printable",
          single("Shift_JIS; format=flowed; delsp=yes", "quoted-printable", "=97=CE =0D =90F=82=CC=8F=DB\r\n"), true, true},
+        {"a CR inside the word in an 8bit page", page("Shift_JIS", "8bit", "<p>緑色\rの象</p>\r\n"_sj), false, true},
         {"a CR inside an encoded word of a 7bit text",
          single("us-ascii", "7bit", "see =?UTF-8?B?" + EncodeBase64(u8half1 + "\r" + u8half2) + "?=\r\n"), true, true},
         {"a CR inside an encoded word of a 7bit HTML part",
