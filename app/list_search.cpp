@@ -6,6 +6,7 @@
 #include "core/sjis.h"
 #include "mail/stored_mail.h"
 #include "platform/fs.h"
+#include "store/attachmentless_mail.h"
 #include "store/raw_word_filter.h"
 
 #include <malloc.h>
@@ -70,12 +71,14 @@ bool ParseMailSearchText(const std::string& path, CMailEntry& entry, std::string
     return true;
 }
 
-bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern, std::size_t scratchBytes)
+namespace {
+
+// The check of the word's forms, worked out once per search on each thread; none when the mail
+// may hold such a character under its other code, which the parse shows as it is.
+const RawWordFilter* FilterOf(const SearchPattern& pattern)
 {
-    // The mail may hold such a character under its other code, which the parse shows as it is.
     if (HasCp932Twins(pattern.word))
-        return true;
-    // The forms of the word are worked out once per search on each thread.
+        return nullptr;
     thread_local std::string word;
     thread_local bool exact = false;
     thread_local std::unique_ptr<RawWordFilter> filter;
@@ -84,7 +87,34 @@ bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern, std::si
         word = pattern.word;
         exact = pattern.exact;
     }
-    return filter->MayHold(raw, scratchBytes);
+    return filter.get();
+}
+
+} // namespace
+
+bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern, std::size_t scratchBytes)
+{
+    const RawWordFilter* filter = FilterOf(pattern);
+    return !filter || filter->MayHold(raw, scratchBytes);
+}
+
+bool MailFileMayHoldWord(const std::string& path, const SearchPattern& pattern, std::size_t pieceBytes,
+                         std::size_t keptBytes)
+{
+    const RawWordFilter* filter = FilterOf(pattern);
+    if (!filter || filter->Always())
+        return true;
+    AttachmentlessMail mail(keptBytes, [filter](std::string_view lines) { return !filter->AnyFormIn(lines); });
+    bool stopped = false;
+    const bool read = ReadFilePieces(path, pieceBytes, [&](std::string_view piece, std::uint64_t, bool) {
+        stopped = !mail.Feed(piece);
+        return stopped ? kStopReading : 0;
+    });
+    // Stopped, the mail kept too much of itself, or an attachment holds the word's bytes: the
+    // parse tells.
+    if (stopped || (read && !mail.Finish()))
+        return true;
+    return read && filter->MayHold(mail.Kept(), keptBytes);
 }
 
 namespace {
@@ -148,16 +178,10 @@ private:
 // decodes of them; then the parse's chunks, decoded parts and text.
 constexpr std::uint64_t kParseBytesPerByte = 3;
 
-// The texts the check decodes of a mail take about as much as the mail, but those of a large
-// mail no more than this: a large mail is large by its attachments, which the check does not
-// decode, and charged whole it would keep other large mails waiting. One whose texts need more
-// is parsed.
-constexpr std::uint64_t kLargeCheckScratch = std::uint64_t{8} << 20;
-std::uint64_t CheckScratch(std::uint64_t size)
-{
-    return std::min(size, kLargeCheckScratch);
-}
-
+// A mail that is not large is read whole and checked with texts of about its size; a large one
+// is read in pieces and checked holding a piece, its rest without its attachments and the texts
+// of that rest.
+constexpr std::uint64_t kLargeMailCheckBytes = kMailPieceBytes + 2 * std::uint64_t{kLargeMailBytes};
 
 bool SearchStoredMail(const std::string& path, const SearchPattern& pattern, FileHit& hit, ByteBudget* budget)
 {
@@ -166,10 +190,14 @@ bool SearchStoredMail(const std::string& path, const SearchPattern& pattern, Fil
         Charge check(budget);
         // One buffer per thread: mails are not allocated anew for each file.
         thread_local std::string raw;
-        const bool may = ReadWholeFileAsOpened(path, raw, [&](std::uint64_t bytes) {
+        bool large = false;
+        const bool whole = ReadWholeFileAsOpened(path, raw, [&](std::uint64_t bytes) {
             size = bytes;
-            check.Take(bytes + CheckScratch(bytes));
-        }) && MailMayHoldWord(raw, pattern, budget && size > kLargeCheckScratch ? kLargeCheckScratch : SIZE_MAX);
+            large = bytes > kLargeMailBytes;
+            check.Take(large ? kLargeMailCheckBytes : 2 * bytes);
+            return !large;
+        });
+        const bool may = large ? MailFileMayHoldWord(path, pattern) : whole && MailMayHoldWord(raw, pattern);
         // The parse reads the file anew in chunks: a large mail is not held beside it.
         ReleaseLargeScratch(raw);
         if (!may)

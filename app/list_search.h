@@ -66,6 +66,19 @@ bool ParseMailSearchText(const std::string& path, CMailEntry& entry, std::string
 // at most: a mail that needs more is answered true.
 bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern, std::size_t scratchBytes = SIZE_MAX);
 
+// A mail larger than this is checked read in pieces of `kMailPieceBytes`, holding at most this of
+// it: a mail is large by its attachments, whose bodies the check leaves out.
+inline constexpr std::size_t kLargeMailBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kMailPieceBytes = std::size_t{1} << 20;
+
+// MailMayHoldWord of a mail file read in pieces of `pieceBytes`: the base64 bodies of its
+// attachments are looked through for the word's bytes piece by piece and left out, and the rest
+// is checked, holding `keptBytes` of it at most (AttachmentlessMail). A mail whose rest is
+// larger, or whose attachments hold the word's bytes, is answered true; one that cannot be read
+// false.
+bool MailFileMayHoldWord(const std::string& path, const SearchPattern& pattern, std::size_t pieceBytes = kMailPieceBytes,
+                         std::size_t keptBytes = kLargeMailBytes);
+
 // One row whose file is searched.
 struct RowFile {
     int row = 0;

@@ -1131,7 +1131,7 @@ bool ReadWholeFileAsOpened(std::string_view path, std::string& out)
     return ReadWholeFileAsOpened(path, out, {});
 }
 
-bool ReadWholeFileAsOpened(std::string_view path, std::string& out, const std::function<void(std::uint64_t size)>& opened)
+bool ReadWholeFileAsOpened(std::string_view path, std::string& out, const std::function<bool(std::uint64_t size)>& opened)
 {
     out.clear();
     int fd = OpenWithoutWaiting(Cp932PathToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
@@ -1146,10 +1146,9 @@ bool ReadWholeFileAsOpened(std::string_view path, std::string& out, const std::f
     bool ok = known && S_ISREG(st.st_mode);
     if (known && !ok)
         errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    const auto size = static_cast<size_t>(st.st_size);
+    ok = ok && (!opened || opened(size));
     if (ok) {
-        const auto size = static_cast<size_t>(st.st_size);
-        if (opened)
-            opened(size);
         ReserveText(out, size);
         out.resize(size);
         size_t used = 0;

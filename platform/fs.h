@@ -70,8 +70,9 @@ bool ReadWholeFile(std::string_view path, std::string& out);
 // an open, an fstat, a read and a close. Anything but a regular file gives false.
 bool ReadWholeFileAsOpened(std::string_view path, std::string& out);
 // The same, `opened` told the file's size before any byte of it is held (it may wait, so that
-// a reader of many files keeps a bound on the bytes it holds at once).
-bool ReadWholeFileAsOpened(std::string_view path, std::string& out, const std::function<void(std::uint64_t size)>& opened);
+// a reader of many files keeps a bound on the bytes it holds at once); when it returns false
+// not a byte is read and the call gives false.
+bool ReadWholeFileAsOpened(std::string_view path, std::string& out, const std::function<bool(std::uint64_t size)>& opened);
 
 // Reads the whole file in pieces, handing each in order to `take` with the file's size as it
 // stood when opened (a hint: the file may change while read). `take` returns how many bytes at

@@ -353,6 +353,19 @@ bool HasLoneCr(std::string_view text)
     return false;
 }
 
+// The search reads a line without its CRs: a CR that a decoding brings into a text (base64,
+// "=0D", an encoded word), where the parse does not end a line, joins the characters around it.
+void DropInnerCrs(std::string& text, std::size_t from)
+{
+    if (!HasLoneCr(std::string_view(text).substr(from)))
+        return;
+    std::size_t out = from;
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (text[i] != '\r' || (i + 1 < text.size() && text[i + 1] == '\n'))
+            text[out++] = text[i];
+    text.resize(out);
+}
+
 // The type before its slash, as the parse tells parts apart (the token is lower case).
 std::string_view MainType(std::string_view token)
 {
@@ -716,8 +729,9 @@ private:
 };
 
 // The text of an encoded part, decoded as the parse decodes it, and its ISO-2022-JP runs.
-// Returns the length of the decoded text, which starts where `decoded` ended.
-std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded)
+// Returns the length of the decoded text, which starts where `decoded` ended; `crInside` tells
+// whether the decoding gave a CR inside a line.
+std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded, bool& crInside)
 {
     const std::size_t start = decoded.size();
     decoded.reserve(start + (base64 ? body.size() / 4 * 3 : body.size()) + 16);
@@ -740,6 +754,13 @@ std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded)
         decoded += runs;
     }
     decoded += '\n';
+    // The text is shown with its CRs, which flowed lines and HTML read; the search drops them.
+    crInside = HasLoneCr(std::string_view(decoded).substr(start));
+    if (crInside) {
+        std::string searched = decoded.substr(start);
+        DropInnerCrs(searched, 0);
+        decoded += searched;
+    }
     return length;
 }
 
@@ -795,7 +816,7 @@ bool LinesReadAsRuns(std::string_view text)
 // more). Each reading of the bytes the parse may take is rebuilt: as they stand (but for
 // ISO-2022-JP), with each line read as header text (the parse reads a 7bit text so), and with
 // ISO-2022-JP runs converted.
-void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& walk, std::string& out)
+void Rebuild(std::string_view text, bool html, bool lineDecoded, bool decodedCr, const Walk& walk, std::string& out)
 {
     // The search's parse keeps breaks of HTML as "<br>" and its references as written (it
     // reads them after), as this check does where it looks for a word.
@@ -805,14 +826,18 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& wal
         return state;
     }();
     // Most pages cannot show the word wherever their tags stand: those are not made text.
-    auto add = [&](std::string_view variant) {
-        if (html && !walk.MayShow(variant))
+    // The search drops the CRs of what is made; a page that a decoding gave a CR inside a line
+    // (`decodedCr`; the parse ends a line of bytes as they stand there) is made text whatever
+    // its bytes, since its characters may stand on either side of one.
+    auto add = [&](std::string_view variant, bool crInside) {
+        if (html && !crInside && !walk.MayShow(variant))
             return;
         std::string made(variant);
         if (html)
             HtmlToDisplayText(made, htmlState);
         else
             made = JoinFlowedLines(UndoDotStuffing(made), true);
+        DropInnerCrs(made, 0);
         out += made;
         out += '\n';
     };
@@ -821,7 +846,7 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& wal
     if (jis && !walk.JisMayShow(text))
         return;
     if (!jis)
-        add(text);
+        add(text, decodedCr);
     if (lineDecoded && (jis || text.find("=?") != std::string_view::npos) && !(jis && LinesReadAsRuns(text))) {
         std::string lines;
         TextLines reader(text);
@@ -830,10 +855,14 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& wal
             lines += DecodeHeaderToString(line);
             lines += "\r\n";
         }
-        add(lines);
+        const bool linesCr = HasLoneCr(lines);
+        add(lines, linesCr);
+        // An encoded word in another set may carry ISO-2022-JP, whose runs the parse converts.
+        if (lines.find(kEsc) != std::string::npos)
+            add(ConvertJisRunsToSjis(lines), linesCr);
     }
     if (jis)
-        add(ConvertJisRunsToSjis(text));
+        add(ConvertJisRunsToSjis(text), decodedCr);
 }
 
 // The header's part: false when the parse may show text the check cannot follow.
@@ -891,17 +920,18 @@ bool TakeBody(std::string_view raw, std::size_t from, std::size_t end, const Hea
     std::string_view shown = body;
     thread_local std::string page;
     const bool encoded = facts.base64 || facts.quotedPrintable;
+    bool decodedCr = false;
     if (encoded) {
         std::string& out = htmlOnly ? page : walk.decoded;
         page.clear();
         const std::size_t start = out.size();
-        const std::size_t length = DecodePart(body, facts.base64, out);
+        const std::size_t length = DecodePart(body, facts.base64, out, decodedCr);
         shown = std::string_view(out).substr(start, length);
     }
     if (html)
-        Rebuild(shown, true, !encoded, walk, walk.rebuilt);
+        Rebuild(shown, true, !encoded, decodedCr, walk, walk.rebuilt);
     if (flowed)
-        Rebuild(shown, false, !encoded, walk, walk.rebuilt);
+        Rebuild(shown, false, !encoded, decodedCr, walk, walk.rebuilt);
     ReleaseLargeScratch(page);
     return walk.Room(0);
 }
@@ -1056,6 +1086,7 @@ bool RawWordFilter::MayHold(std::string_view raw, std::size_t scratchBytes) cons
                 decoded += runs;
             }
             decoded += '\n';
+            DropInnerCrs(decoded, start);
         }
         if (esc != std::string_view::npos && esc < after)
             esc = raw.find(kEsc, after);
@@ -1086,6 +1117,16 @@ bool RawWordFilter::MayHold(std::string_view raw, std::size_t scratchBytes) cons
             return false;
     }
     return true;
+}
+
+bool RawWordFilter::AnyFormIn(std::string_view bytes) const
+{
+    // A form the sets share (every ASCII word's) is looked for once.
+    for (const Needle& n : m_needles)
+        if (Contains(bytes, n.sjis.form, m_exact) || (n.utf8.form != n.sjis.form && Contains(bytes, n.utf8.form, m_exact)) ||
+            (n.euc.form != n.sjis.form && n.euc.form != n.utf8.form && Contains(bytes, n.euc.form, m_exact)))
+            return true;
+    return false;
 }
 
 } // namespace brl

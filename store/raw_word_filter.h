@@ -34,6 +34,11 @@ public:
     // most: a mail that would need more is answered true.
     bool MayHold(std::string_view raw, std::size_t scratchBytes = SIZE_MAX) const;
 
+    // True when every mail may show the word, so that no check of its bytes can tell.
+    bool Always() const { return m_always; }
+    // Whether a form of a needle stands in the bytes as they are (in Shift-JIS, UTF-8 or EUC-JP).
+    bool AnyFormIn(std::string_view bytes) const;
+
     // A piece of a needle that holds only characters with a single form in one character
     // set: the longest such run of its characters (empty when it has none).
     struct Piece {

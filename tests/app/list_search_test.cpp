@@ -492,6 +492,18 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
                                        part("text/html; charset=Shift_JIS", "8bit", "<p>緑色<b>の象</b></p>"_sj)),
          false, true},
         // The search drops a line's CR, whether written or given by a reference.
+        {"a CR inside the word in base64", single("Shift_JIS", "base64", Base64Lines("緑色\rの象\r\n"_sj)), true, true},
+        {"a CR inside the word in quoted-printable",
+         single("UTF-8", "quoted-printable", "=E7=B7=91=E8=89=B2=0D=E3=81=AE=E8=B1=A1\r\n"), true, true},
+        {"a CR inside the word in base64 HTML", page("UTF-8", "base64", Base64Lines("<p>" + u8half1 + "\r" + u8half2 + "</p>")),
+         true, true},
+        {"a CR ending a flowed line in quoted-printable",
+         single("Shift_JIS; format=flowed; delsp=yes", "quoted-printable", "=97=CE =0D =90F=82=CC=8F=DB\r\n"), true, true},
+        {"a CR inside the word in an 8bit page", page("Shift_JIS", "8bit", "<p>緑色\rの象</p>\r\n"_sj), false, true},
+        {"a CR inside an encoded word of a 7bit text",
+         single("us-ascii", "7bit", "see =?UTF-8?B?" + EncodeBase64(u8half1 + "\r" + u8half2) + "?=\r\n"), true, true},
+        {"a CR inside an encoded word of a 7bit HTML part",
+         page("us-ascii", "7bit", "<p>=?UTF-8?B?" + EncodeBase64(u8half1 + "\r" + u8half2) + "?=</p>\r\n"), true, true},
         {"a reference to a CR inside the word", page("UTF-8", "8bit", "<p>" + u8half1 + "&#13;" + u8half2 + "</p>\r\n"),
          true, true},
         // The search drops a line's CRs: one a transfer encoding writes inside the word too.
@@ -552,6 +564,10 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
          true, true},
         {"raw escapes in an EUC-JP Q word", single("ISO-2022-JP", "7bit", "see =?EUC-JP?Q?" +
                                                    ConvertSjisToJisText(word + "の件"_sj) + "?=\r\n"), true, true},
+        {"raw escapes in an EUC-JP B word of a 7bit HTML part",
+         head("To: b@example.jp\r\n") + "Content-Type: text/html\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+             "see =?EUC-JP?B?" + EncodeBase64(ConvertSjisToJisText(word + "を見ました。"_sj)) + "?=\r\n<p>x</p>\r\n",
+         true, true},
         {"a boundary named in a text", mixed(part("text/plain; charset=UTF-8", "8bit",
                                                   "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n--in\r\n"
                                                   "Content-Type: text/plain; charset=Shift_JIS\r\n\r\n" + utf8 + "--in--\r\n")),
@@ -877,9 +893,12 @@ TEST_F(MailFileSearchTest, RandomMailsTheParseFindsAWordInAllPassTheBytesCheck)
             if (!p.Matches(entry.m_ccLine) && !p.Matches(entry.m_toLine) && !SearchTextLines(text, p, hit))
                 continue;
             ++found;
-            if (!MailMayHoldWord(mail, p)) {
+            // Read whole, and in pieces of a few bytes, cut anywhere, with its attachments left out.
+            const std::size_t piece = 1 + static_cast<std::size_t>(n % 61);
+            if (!MailMayHoldWord(mail, p) || !MailFileMayHoldWord(path, p, piece)) {
                 ++misses;
-                ADD_FAILURE() << "mail " << n << ", word " << Cp932ToUtf8(words[w]) << ":\n" << Escaped(mail);
+                ADD_FAILURE() << "mail " << n << ", word " << Cp932ToUtf8(words[w]) << ", pieces of " << piece << ":\n"
+                              << Escaped(mail);
             }
         }
     }
@@ -1006,6 +1025,23 @@ TEST_F(MailFileSearchTest, AnItemIsSearchedInCcFromAndBodyOrItsForwardedMail)
     EXPECT_FALSE(SearchItemFile(plain, Contains("body"), 1034, {}, hit));
 }
 
+// The most the heap held beyond what it held before, while `run` ran.
+template <typename Run>
+std::int64_t HeapHeldBy(Run run)
+{
+    const std::int64_t before = g_heapLive.load();
+    g_heapPeak = before;
+    run();
+    return g_heapPeak.load() - before;
+}
+
+// A search for "needle" on `threads` threads within `budget`.
+RowFilesResult SearchRows(const std::vector<RowFile>& files, int threads, std::uint64_t budget)
+{
+    std::atomic<bool> cancel{false};
+    return SearchRowFiles(files, Contains("needle"), {}, cancel, nullptr, threads, budget);
+}
+
 // Large mails searched on many threads hold about the search's budget at once, counted on the
 // heap: each mail whose bytes hold the word (in an attachment, which the parse does not show)
 // is read, checked and parsed; one larger than the whole budget is searched alone; the hit is
@@ -1031,11 +1067,8 @@ TEST_F(MailFileSearchTest, ASearchOfLargeMailsHoldsItsBudgetAtMost)
         const std::size_t bytes = (i == 7 ? std::size_t{6} : std::size_t{2}) << 20;
         files.push_back({i, Write(Format("big%02d.eml", i), mail(bytes, i == 39 ? "the needle" : "hay")), 0});
     }
-    std::atomic<bool> cancel{false};
-    const std::int64_t before = g_heapLive.load();
-    g_heapPeak = before;
-    const RowFilesResult result = SearchRowFiles(files, Contains("needle"), {}, cancel, nullptr, 24, kBudget);
-    const std::int64_t held = g_heapPeak.load() - before;
+    RowFilesResult result;
+    const std::int64_t held = HeapHeldBy([&] { result = SearchRows(files, 24, kBudget); });
     EXPECT_EQ(result.index, 39);
     // The budget, or the largest mail alone, whose parse holds up to three times its size; and
     // what each thread keeps between its mails (its small buffers and tables).
@@ -1045,9 +1078,9 @@ TEST_F(MailFileSearchTest, ASearchOfLargeMailsHoldsItsBudgetAtMost)
         << held / 1024 << " KB";
 }
 
-// A large mail is checked holding itself and a bounded scratch: one whose texts need more
-// than that scratch is parsed, and found, within the budget; one large by its attachment is
-// checked and passed over.
+// A large mail is checked holding a piece of it and the rest without its attachments: one
+// whose texts are larger than the check holds is parsed, and found, within the budget; one
+// large by its attachment is checked and passed over.
 TEST_F(MailFileSearchTest, ALargeMailWhoseTextsOutgrowTheCheckIsParsedWithinTheBudget)
 {
     constexpr std::uint64_t kBudget = std::uint64_t{48} << 20;
@@ -1061,16 +1094,111 @@ TEST_F(MailFileSearchTest, ALargeMailWhoseTextsOutgrowTheCheckIsParsedWithinTheB
     const std::string report = head + "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
                                Base64Lines(lines + "the needle\r\n") + "--b--\r\n";
     const std::vector<RowFile> files = {{0, Write("attachment.eml", attachment), 0}, {1, Write("report.eml", report), 0}};
-    std::atomic<bool> cancel{false};
-    const std::int64_t before = g_heapLive.load();
-    g_heapPeak = before;
-    const RowFilesResult result = SearchRowFiles(files, Contains("needle"), {}, cancel, nullptr, 4, kBudget);
-    const std::int64_t held = g_heapPeak.load() - before;
+    RowFilesResult result;
+    const std::int64_t held = HeapHeldBy([&] { result = SearchRows(files, 4, kBudget); });
     ASSERT_EQ(result.index, 1);
     EXPECT_EQ(result.hit.line, static_cast<int>(std::count(lines.begin(), lines.end(), '\n')));
     EXPECT_LE(held, std::max(static_cast<std::int64_t>(kBudget), 3 * static_cast<std::int64_t>(report.size())) +
                         (std::int64_t{4} << 20))
         << held / 1024 << " KB";
+}
+
+// Mails each larger than the whole budget, large by their attachments, are checked holding a
+// piece of each: a search of them holds no more than its budget, and finds the mail after them.
+TEST_F(MailFileSearchTest, MailsLargerThanTheBudgetAreCheckedWithinIt)
+{
+    constexpr std::uint64_t kBudget = std::uint64_t{12} << 20;
+    std::mt19937 rng(5);
+    std::string data(std::size_t{15} << 20, '\0');
+    for (char& c : data)
+        c = static_cast<char>(1 + rng() % 255);   // the encoder stops at a NUL
+    const std::string attachment = Base64Lines(data);
+    data = {};
+    std::vector<RowFile> files;
+    for (int i = 0; i < 3; ++i)
+        files.push_back({i, Write(Format("large%d.eml", i),
+                                  "Subject: large\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                                  "Content-Type: text/plain; charset=UTF-8\r\n\r\nthe photos\r\n--b\r\n"
+                                  "Content-Type: image/jpeg; name=\"a.jpg\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                      attachment + "--b--\r\n"),
+                         0});
+    files.push_back({3, Write("small.eml", "Subject: small\r\n\r\nthe needle\r\n"), 0});
+    ASSERT_GT(GetFileSize(files[0].path), static_cast<std::int64_t>(kBudget) + (std::int64_t{4} << 20));
+    RowFilesResult result;
+    const std::int64_t held = HeapHeldBy([&] { result = SearchRows(files, 24, kBudget); });
+    EXPECT_EQ(result.index, 3);
+    EXPECT_LE(held, static_cast<std::int64_t>(kBudget) + (std::int64_t{4} << 20)) << held / 1024 << " KB";
+}
+
+// A large mail is read in pieces: a word whose bytes a piece's end cuts is found, in a text
+// after an attachment whose body the check left out, whatever the encoding cuts there; a word
+// a mail does not hold still keeps it from the parse.
+TEST_F(MailFileSearchTest, AWordAcrossTwoPiecesOfALargeMailIsFound)
+{
+    const std::string word = "緑色の象"_sj;
+    const std::string u8word = Cp932ToUtf8(word);
+    std::mt19937 rng(7);
+    std::string data(std::size_t{150} << 10, '\0');
+    for (char& c : data)
+        c = static_cast<char>(1 + rng() % 255);   // the encoder stops at a NUL
+    // The attachment's base64 holds "zebracorn" as its letters in one row.
+    const std::string letters = DecodeBase64Lines("zebracornAAA");
+    data.replace(3000, letters.size(), letters);
+    const std::string attachment = Base64Lines(data);
+    auto mail = [&](const std::string& text) {
+        return "From: a@example.jp\r\nTo: b@example.jp\r\nSubject: s\r\n"
+               "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+               "Content-Type: application/pdf; name=\"a.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+               attachment + "--b\r\n" + text + "\r\n--b--\r\n";
+    };
+    auto text = [](std::string_view type, std::string_view encoding, const std::string& body) {
+        return "Content-Type: " + std::string(type) + "\r\nContent-Transfer-Encoding: " + std::string(encoding) +
+               "\r\n\r\n" + body;
+    };
+    struct Case {
+        const char* where;
+        std::string mail;
+        std::string cutAfter;   // the piece ends after the first of these bytes past the attachment
+        std::string word;
+    } cases[] = {
+        {"inside an ISO-2022-JP escape", mail(text("text/plain; charset=ISO-2022-JP", "7bit",
+                                                   "x " + ConvertSjisToJisText(word) + "\r\n")),
+         "\x1b$", word},
+        {"inside a base64 quartet", mail(text("text/plain; charset=UTF-8", "base64", Base64Lines("x" + u8word))),
+         EncodeBase64("x" + u8word).substr(0, 6), word},
+        {"inside a quoted-printable soft break",
+         mail(text("text/plain; charset=UTF-8", "quoted-printable", "=E7=B7=91=E8=89=B2=\r\n=E3=81=AE=E8=B1=A1")),
+         "=E8=89=B2=", word},
+        {"inside a character of two bytes", mail(text("text/html; charset=Shift_JIS", "8bit", "<p>" + word + "</p>")),
+         "<p>\x97\xce\x90", word},
+        {"inside the word's letters in the attachment's base64", mail(text("text/plain", "7bit", "x")), "", "zebracorn"},
+        {"a text that only looks like an attachment",
+         mail(text("text/plain", "7bit", "--fake\r\nContent-Type: application/pdf\r\n\r\nzebracornAAAA\r\n")),
+         "zebra", "zebracorn"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::string path = Write(Format("p%d.eml", n++), c.mail);
+        std::size_t cut = 0;
+        if (c.cutAfter.empty()) {
+            cut = c.mail.find("zebracorn") + 4;
+        } else {
+            cut = c.mail.find(c.cutAfter, c.mail.find(attachment) + attachment.size());
+            ASSERT_NE(cut, std::string::npos);
+            cut += c.cutAfter.size();
+        }
+        const bool shown = ParseFinds(path, Contains(c.word));
+        // The check holds less than the attachment.
+        constexpr std::size_t kKept = std::size_t{16} << 10;
+        for (const std::size_t piece : {cut, std::size_t{7}, std::size_t{4096}}) {
+            EXPECT_TRUE(MailFileMayHoldWord(path, Contains(c.word), piece, kKept)) << piece;
+            EXPECT_FALSE(MailFileMayHoldWord(path, Contains("赤い象"_sj), piece, kKept)) << piece;
+        }
+        // As the mail read whole gives: its bytes hold the word where it is cut.
+        EXPECT_TRUE(MailMayHoldWord(c.mail, Contains(c.word)));
+        EXPECT_EQ(shown, c.word == word || c.where[0] == 'a');
+    }
 }
 
 TEST_F(MailFileSearchTest, ManyFilesOnThreadsGiveTheFirstHitInRowOrder)
