@@ -41,7 +41,9 @@ fi
 cmake --build "$build" --target "$target" -j "${JOBS:-3}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/corpus" "$work/finds"
+mkdir -p "$work/corpus" "$work/finds" "$work/tmp"
+# The targets' scratch folders go with the run.
+export TMPDIR="$work/tmp"
 cp "$corpus"/* "$work/corpus/" 2>/dev/null || true
 # Further inputs to start from (the public test mails), never written to.
 for dir in "${seeds[@]}"; do

@@ -16,6 +16,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace brl {
@@ -105,10 +107,15 @@ public:
         if (m_rules.newWindow)
             connect(this, &QWebEnginePage::newWindowRequested, this,
                     [this](QWebEngineNewWindowRequest& request) { m_rules.newWindow(request.requestedUrl()); });
+        // A helper that could not even be started is reported with a status outside the
+        // engine's own enum (-1), so the status is taken by reference and read as the number
+        // it holds: loaded as the enum, whose values end at 3, it would be undefined.
         if (m_rules.helperFailed)
             connect(this, &QWebEnginePage::renderProcessTerminated, this,
-                    [this](RenderProcessTerminationStatus status, int) {
-                        if (status != NormalTerminationStatus)
+                    [this](const RenderProcessTerminationStatus& status, int) {
+                        std::underlying_type_t<RenderProcessTerminationStatus> value;
+                        std::memcpy(&value, &status, sizeof value);
+                        if (value != NormalTerminationStatus)
                             m_rules.helperFailed();
                     });
     }
