@@ -133,6 +133,8 @@ TEST_F(PaneButtonsTest, TheViewButtonHidesAndShowsThePane)
 {
     const int hidden = window->State().m_contentPaneHidden;
     ASSERT_EQ(hidden, 0);
+    // The pane's view is made with the window's other web views, after its first paint.
+    ASSERT_TRUE(WaitFor([&] { return window->WebViewsMade(); }, test::kHangMs));
     ASSERT_TRUE(pane->View()->isVisible());
     view->click();
     EXPECT_EQ(window->State().m_contentPaneHidden, 1);

@@ -233,17 +233,22 @@ protected:
         return window->findChild<BodyArea*>();
     }
 
-    // The body shown saved under `path`, chosen in the file dialog as the user does.
+    // The body shown saved under `path`, typed into the file dialog's name field as the user
+    // does. Not preselected with selectFile: the dialog leaves its name field as it is once
+    // that field has the focus, which it has whenever the dialog became active before the
+    // answer came, as on a busy machine, and the body then went to the name proposed.
     void SaveBodyAs(const std::string& path)
     {
         QTimer answer;
         answer.setInterval(10);
         QObject::connect(&answer, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                answer.stop();
-                dialog->selectFile(ToQString(path));
-                static_cast<QDialog*>(dialog)->accept();
-            }
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!name)
+                return;
+            answer.stop();
+            name->setText(ToQString(path));
+            static_cast<QDialog*>(dialog)->accept();
         });
         answer.start();
         ASSERT_TRUE(Dispatch(kCmdSaveBodyAs));

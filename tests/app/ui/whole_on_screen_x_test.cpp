@@ -486,11 +486,25 @@ bool PressKey(const QString& key, const std::set<QWidget*>& known, std::vector<s
     return came;
 }
 
-// Makes `window` the window that takes the keys; false when the window manager never did.
+// Whether no page the window shows is loading still: Tab leads elsewhere through a page that
+// loads than through one that is there, and on a busy machine one opening of a window may come
+// before its page and the next after it; the openings compared take their keys alike.
+bool PagesLoaded(QWidget* window)
+{
+    for (QWebEngineView* view : window->findChildren<QWebEngineView*>())
+        if (view->isVisible() && view->page()->isLoading())
+            return false;
+    return true;
+}
+
+// Makes `window` the window that takes the keys, its pages loaded; false when the window
+// manager never made it the active one.
 bool TakesKeys(QWidget* window)
 {
     if (!window->isActiveWindow())
         window->activateWindow();
+    EXPECT_TRUE(test::WaitFor([&] { return PagesLoaded(window); }, test::kHangMs))
+        << window->windowTitle().toStdString();
     return test::WaitFor([&] { return window->isActiveWindow() && QApplication::focusWidget(); }, 10000) ||
            window->isActiveWindow();
 }
