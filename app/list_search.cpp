@@ -71,6 +71,23 @@ bool ParseMailSearchText(const std::string& path, CMailEntry& entry, std::string
     return true;
 }
 
+bool SearchParsedMail(const std::string& path, const SearchPattern& pattern, FileHit& hit)
+{
+    CMailEntry entry;
+    std::string text;
+    if (!ParseMailSearchText(path, entry, text))
+        return false;
+    if (pattern.Matches(HeaderValue(entry.m_ccLine))) {
+        hit = {kHitInCc, -1};
+        return true;
+    }
+    if (pattern.Matches(HeaderValue(entry.m_toLine))) {
+        hit = {kHitInTo, -1};
+        return true;
+    }
+    return SearchTextLines(text, pattern, hit);
+}
+
 namespace {
 
 // The check of the word's forms, worked out once per search on each thread; none when the mail
@@ -205,19 +222,7 @@ bool SearchStoredMail(const std::string& path, const SearchPattern& pattern, Fil
     }
     Charge parse(budget);
     parse.Take(size * kParseBytesPerByte);
-    CMailEntry entry;
-    std::string text;
-    if (!ParseMailSearchText(path, entry, text))
-        return false;
-    if (pattern.Matches(HeaderValue(entry.m_ccLine))) {
-        hit = {kHitInCc, -1};
-        return true;
-    }
-    if (pattern.Matches(HeaderValue(entry.m_toLine))) {
-        hit = {kHitInTo, -1};
-        return true;
-    }
-    return SearchTextLines(text, pattern, hit);
+    return SearchParsedMail(path, pattern, hit);
 }
 
 bool SearchItem(const std::string& path, const SearchPattern& pattern, const ItemFileReader& readItem, FileHit& hit)

@@ -58,6 +58,10 @@ bool SearchItemFile(const std::string& path, const SearchPattern& pattern, int o
 // its character references read as the page shows them. False when it cannot be read.
 bool ParseMailSearchText(const std::string& path, CMailEntry& entry, std::string& text);
 
+// The search of a stored mail by its parse alone, its bytes unchecked: its Cc, then To, then its
+// text. SearchItemFile skips it for a mail MailMayHoldWord rules out.
+bool SearchParsedMail(const std::string& path, const SearchPattern& pattern, FileHit& hit);
+
 // Whether the parse of a mail's bytes could show the word (RawWordFilter): false only when no
 // form of it stands in the bytes outside HTML, in a decoded base64 or quoted-printable text, in
 // a line the parse decodes as header text, or in the text HTML or flowed lines make (character

@@ -8,7 +8,7 @@
 #   scripts/fuzz.sh [target] [seconds]     (default: stored_mail_fuzz, 300)
 # Targets: stored_mail_fuzz dbx_reader_fuzz gif_walker_fuzz web_scrape_fuzz imports_fuzz
 #          mail_item_fuzz smime_fuzz bounce_fuzz ftp_list_fuzz list_reader_fuzz active_content_fuzz
-#          text_part_fuzz
+#          text_part_fuzz search_check_fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-stored_mail_fuzz}
@@ -27,6 +27,7 @@ case "$target" in
   list_reader_fuzz) corpus=tests/data/addrlist/corpus ;;
   text_part_fuzz) corpus=tests/data/html/text_part ;;
   gif_walker_fuzz) corpus=tests/data/gif ;;
+  search_check_fuzz) corpus=tests/data/search/corpus ;;
   *) echo "unknown target $target" >&2; exit 2 ;;
 esac
 mkdir -p "$corpus"
