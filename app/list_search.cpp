@@ -37,19 +37,15 @@ std::string_view HeaderValue(std::string_view line)
     return line;
 }
 
+// What a line that matches holds for certain: the first segment the matcher compares. A line that
+// ends right after it matches whatever follows an inner '*' ("*ab*cd*" finds "xab"), and only
+// the first 259 bytes of a segment are compared.
 std::vector<std::string> Needles(const SearchPattern& pattern)
 {
-    std::vector<std::string> needles;
-    std::size_t at = 0;
-    while (at <= pattern.word.size()) {
-        std::size_t star = pattern.word.find('*', at);
-        if (star == std::string::npos)
-            star = pattern.word.size();
-        if (star > at)
-            needles.push_back(pattern.word.substr(at, star - at));
-        at = star + 1;
-    }
-    return needles;
+    const std::string_view first = WildcardSegment(pattern.word, pattern.part1);
+    if (first.empty())
+        return {};
+    return {std::string(first)};
 }
 
 } // namespace

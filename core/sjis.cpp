@@ -74,7 +74,8 @@ size_t FindAtCharBoundary(std::string_view hay, std::string_view needle, bool la
     return found;
 }
 
-// The segment of `word` that starts at `part` and runs to the next '*', at most 259 bytes.
+} // namespace
+
 std::string_view WildcardSegment(std::string_view word, size_t part)
 {
     if (part == std::string_view::npos || part >= word.size())
@@ -88,6 +89,8 @@ std::string_view WildcardSegment(std::string_view word, size_t part)
     }
     return word.substr(part, end - part);
 }
+
+namespace {
 
 int HexDigitValue(unsigned char c)
 {

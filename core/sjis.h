@@ -142,6 +142,9 @@ inline constexpr int kWildcardLeading = 0x80;  // the word begins with '*'
 // the first and second literal segments start (npos when unset); each runs to the next '*' or
 // the end. Returns 1 for a usable pattern, 0 when "**" or a second inner '*' occurs.
 int ParseWildcardPattern(std::string_view word, int& flags, size_t& part1, size_t& part2);
+// The segment of `word` that starts at `part` (a part of ParseWildcardPattern) and runs to the
+// next '*', at most 259 bytes: what MatchSearchText compares of it. Empty for npos.
+std::string_view WildcardSegment(std::string_view word, size_t part);
 // 0 when `text` matches the parsed pattern, non-zero otherwise. Without `exact`, ASCII case is
 // ignored. `matchPos`, when given, receives the match position (cleared to 0 first).
 int MatchSearchText(std::string_view text, std::string_view word, int flags, size_t part1, size_t part2,

@@ -336,6 +336,14 @@ TEST_F(MailFileSearchTest, MailsSkippedUnparsedNeverHoldTheWord)
         {encodedTo, "象の"_sj, true},
         // Raw UTF-8: あ ends in 82, which Shift-JIS would read as a lead byte before the Z.
         {head + "Content-Type: text/plain; charset=utf-8\r\n\r\n\xE3\x81\x82Zebra\r\n", "zEBRA", true},
+        // A line that ends right after the first piece of a word with an inner '*' matches
+        // whatever the piece after it; the matcher compares 259 bytes of a piece at most.
+        {head + "\r\nthe word ze\r\n", "ze*corn", true},
+        {head + "Cc: on the ze\r\n\r\nbody\r\n", "ze*corn", true},
+        {head + b64Text.substr(0, b64Text.find("\r\n\r\n") + 4) + EncodeBase64("line one ze\r\ntwo\r\n") + "\r\n", "ze*corn",
+         true},
+        {head + "\r\ncorn alone\r\n", "ze*corn", false},
+        {head + "\r\nthe " + std::string(259, 'q') + "corn\r\n", std::string(259, 'q') + "zebra", true},
     };
     // The word at every place of a block of sixteen, in other capitals, and cut short.
     for (std::size_t pad = 0; pad < 40; ++pad) {
