@@ -392,7 +392,10 @@ def type_verdict(type_, aliases, numbers_are_bytes=False, seen=0):
     does not know the type."""
     while type_.__class__ is Iter:
         type_ = type_.range
-    words, _ = type_parts(type_)
+    words, args = type_parts(type_)
+    # a sequence of bytes (std::vector<char>, char[64]) is bytes
+    if words and words[-1] in SEQUENCES and args and "char" in type_parts(args[0])[0]:
+        return "bytes"
     for word in words:
         if numbers_are_bytes and word in NUMBERS:
             return "bytes"
@@ -580,7 +583,12 @@ class Declarations:
                     bound = (k + 2, tokens[k + 1].pair)
                 elif after == ":" and head is not None:
                     bound, element = (k + 2, tokens[head].pair), True
-            decl = Decl((tokens, first, k), bound, element, source)
+            type_ = (tokens, first, k)
+            if after == "[" and not auto and not any(tokens[j].text in OPEN for j in range(first, k)):
+                # `T name[n]`: a sequence of T
+                array = [Token("ident", "array", 0), Token("punct", "<", 0)] + tokens[first:k] + [Token("punct", ">", 0)]
+                type_ = (array, 0, len(array))
+            decl = Decl(type_, bound, element, source)
             # where the name is seen
             block = blocks[-1] if blocks else None
             if head is not None and (not blocks or head > blocks[-1][0]):

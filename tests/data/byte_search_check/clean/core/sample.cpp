@@ -71,3 +71,4 @@ long Repeats(const std::vector<std::string>& text, const std::string& word) { re
 bool Kept(const std::vector<QString>& lines, const QString& key, char16_t c) { const auto it = std::find(lines.begin(), lines.end(), key); return it != lines.end() && it->contains(c); }
 // The object a member is asked of starts after the bracket before it.
 void Probe(const std::set<std::string>& text, const std::string& word) { (void)text.contains(word); }
+bool Seen(const std::string& key) { std::string_view firsts[4] = {}; return std::find(firsts, firsts + 4, key) != firsts + 4; }

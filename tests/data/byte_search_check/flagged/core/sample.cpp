@@ -74,5 +74,6 @@ std::size_t Worded(const std::string& s, const std::string& word, char sep)
     return std::count(at, s.end(), sep);
 }
 std::size_t Viewed(const char* raw, char sep) { return static_cast<std::string_view>(raw).find(sep); }
+long Buffered(const std::vector<char>& bytes, char sep) { return std::count(bytes.begin(), bytes.end(), sep); }
 // What the check cannot type is bytes, and --untyped names it.
 std::size_t Unknown(const Record& record, char sep) { return record.Text().find(sep); }
