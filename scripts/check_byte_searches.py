@@ -372,6 +372,9 @@ def type_parts(type_):
                     args.append((tokens, start, j))
                     start = j + 1
                 j += 1
+            if depth > 0 and start < end:
+                # the last argument of a type whose '>' closed with its outer one's (`pair<a, b>>`)
+                args.append((tokens, start, end))
             continue
         if text in ("(", "["):
             break
@@ -734,6 +737,28 @@ class Declarations:
                     todo.append(base)
         return QT_RESULTS.get(member) if qt else None
 
+    def lambda_result(self, decl, depth):
+        """What a lambda bound to `auto` gives: its declared result, else what it first returns."""
+        tokens = decl.type_[0]
+        j = tokens[decl.bound[0]].pair + 1
+        if tokens[j].text == "(":
+            j = tokens[j].pair + 1
+        head = j
+        while j < len(tokens) and tokens[j].text not in ("{", ";"):
+            j += 1
+        if j >= len(tokens) or tokens[j].text != "{":
+            return None
+        for k in range(head, j):
+            if tokens[k].text == "->":
+                return (tokens, k + 1, j)
+        for k in range(j + 1, tokens[j].pair):
+            if tokens[k].text == "return":
+                end = k + 1
+                while tokens[end].text != ";":
+                    end = tokens[end].pair + 1 if tokens[end].text in OPEN else end + 1
+                return self.expression_type(decl.source, tokens, k + 1, end, depth + 1)
+        return None
+
     def name_type(self, source, name, at, call, depth):
         """The type of the name `name` at token `at`: a local, a parameter, a member of the class
         whose function it stands in, a name of the file or its header; None where it is unknown."""
@@ -742,6 +767,8 @@ class Declarations:
             local = source.find(name, at)
             if decls and (local is None or local in decls):
                 return one_verdict([self.decl_type(d, depth + 1) for d in decls], self.aliases)
+            if local is not None and local.bound is not None and local.type_[0][local.bound[0]].text == "[":
+                return self.lambda_result(local, depth)
             cls = source.class_at(at)
             if cls is not None:
                 return self.member_type(([Token("ident", cls, 0)], 0, 1), name, True, depth, source)

@@ -72,3 +72,5 @@ bool Kept(const std::vector<QString>& lines, const QString& key, char16_t c) { c
 // The object a member is asked of starts after the bracket before it.
 void Probe(const std::set<std::string>& text, const std::string& word) { (void)text.contains(word); }
 bool Seen(const std::string& key) { std::string_view firsts[4] = {}; return std::find(firsts, firsts + 4, key) != firsts + 4; }
+bool Titled(const std::vector<std::pair<std::string, QString>>& pairs, char16_t c) { return pairs.front().second.contains(c); }
+bool Labelled(QWidget* w, char16_t c) { const auto label = [w] { return qobject_cast<QLabel*>(w); }; return label()->text().contains(c); }
