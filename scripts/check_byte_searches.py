@@ -259,8 +259,8 @@ NOT_BYTES = re.compile(r"^(map|set|multimap|multiset|unordered_map|unordered_set
                        r"bitset|initializer_list|QHash|QMap|QMultiMap|QMultiHash|QSet|QList|QVector|QString|"
                        r"QStringList|QStringView|QLatin1String|QRect|QRectF|QRegion|QPoint|QPointF|QPolygon|"
                        r"QPolygonF|QPainterPath|QByteArrayList|QUrl|QDir|QChar|u16string|u16string_view|"
-                       r"wstring|QModelIndex|QSize|QSizeF|bool|int|unsigned|long|short|size_t|ptrdiff_t|qsizetype|char16_t|"
-                       r"char32_t|wchar_t|double|float|pair|tuple)$")
+                       r"wstring|QModelIndex|QSize|QSizeF|bool|int|unsigned|long|short|size_t|ptrdiff_t|qsizetype|"
+                       r"char16_t|char32_t|wchar_t|double|float|pair|tuple)$")
 BYTES = re.compile(r"^(string|string_view|QByteArray|QByteArrayView|char)$")
 # What the members of Qt's classes give (a function's result, a field of an option), where the tree
 # declares no member of that name in the class or the classes it derives from: shapes, UTF-16
@@ -589,7 +589,8 @@ class Declarations:
             type_ = (tokens, first, k)
             if after == "[" and not auto and not any(tokens[j].text in OPEN for j in range(first, k)):
                 # `T name[n]`: a sequence of T
-                array = [Token("ident", "array", 0), Token("punct", "<", 0)] + tokens[first:k] + [Token("punct", ">", 0)]
+                array = [Token("ident", "array", 0), Token("punct", "<", 0), *tokens[first:k],
+                         Token("punct", ">", 0)]
                 type_ = (array, 0, len(array))
             decl = Decl(type_, bound, element, source)
             # where the name is seen
@@ -740,13 +741,14 @@ class Declarations:
     def lambda_result(self, decl, depth):
         """What a lambda bound to `auto` gives: its declared result, else what it first returns."""
         tokens = decl.type_[0]
+        n = len(tokens)
         j = tokens[decl.bound[0]].pair + 1
-        if tokens[j].text == "(":
+        if j < n and tokens[j].text == "(":
             j = tokens[j].pair + 1
         head = j
-        while j < len(tokens) and tokens[j].text not in ("{", ";"):
+        while j < n and tokens[j].text not in ("{", ";"):
             j += 1
-        if j >= len(tokens) or tokens[j].text != "{":
+        if j >= n or tokens[j].text != "{":
             return None
         for k in range(head, j):
             if tokens[k].text == "->":
@@ -754,9 +756,9 @@ class Declarations:
         for k in range(j + 1, tokens[j].pair):
             if tokens[k].text == "return":
                 end = k + 1
-                while tokens[end].text != ";":
+                while end < n and tokens[end].text != ";":
                     end = tokens[end].pair + 1 if tokens[end].text in OPEN else end + 1
-                return self.expression_type(decl.source, tokens, k + 1, end, depth + 1)
+                return self.expression_type(decl.source, tokens, k + 1, min(end, n), depth + 1)
         return None
 
     def name_type(self, source, name, at, call, depth):
