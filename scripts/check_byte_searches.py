@@ -287,8 +287,9 @@ for _type, _members in (
         ("QWidget*", "viewport parentWidget window focusWidget childAt nativeParentWidget widget "
                      "cornerWidget currentWidget"),
         ("QList<QObject*>", "children")):
+    _tokens = tokenize(_type)[0]
     for _member in _members.split():
-        QT_RESULTS[_member] = (tokenize(_type)[0], 0, len(tokenize(_type)[0]))
+        QT_RESULTS[_member] = (_tokens, 0, len(_tokens))
 # A Qt class: its name is Q and a capital, and the tree declares no class of that name.
 QT_CLASS = re.compile(r"^Q[A-Z]")
 # The casts: what they give is the type they name.
