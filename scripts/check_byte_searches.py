@@ -32,17 +32,22 @@ and a search inside a comment is no search. What is flagged:
   program's own byte-set search FindFirstOfBytes. A needle that is no literal counts only where
   the text searched may be bytes: a look-up in a container or a UTF-16 text and a search in a
   literal of the program are none. A name's type is read as the compiler finds it: a local from
-  its own block or function, a member from its own class (and the classes it derives from), an
+  its own block or function, a member from its own class (a class of its own file before one of
+  that name elsewhere, and the classes it derives from, Qt's by what their members give), an
   `auto` from what it is bound to (a container's element, a map's look-up, the declared result of
-  a function), a type alias through to its type; only a name the check cannot place this way is
-  judged by every declaration of its file, else of the tree;
+  a function, the type a cast names, the iterator std::find and its kin give into the range they
+  search, a place an offset away from another), a type alias through to its type; only a name the
+  check cannot place this way is judged by every declaration of its file, else of the tree
+  (--untyped lists those);
 - a test of a text's last byte against such a byte (s.back(), s[n - 1], s.at(n - 1), on either
   side of == or !=);
 - a scanner (ScanMailAddress, Match..., ...AddressIn, strncmp, memcmp, compare, starts_with)
   called at the position of a loop that advances one byte and asks no character-stepping
   helper: it starts a match at every second byte.
 
-Usage: check_byte_searches.py <source root> [--list]   (--list prints the marked ones too)
+Usage: check_byte_searches.py <source root> [--list] [--untyped]
+  --list prints the marked ones too; --untyped lists the searches judged by the declarations of a
+  name anywhere rather than by the type of what they search or look for.
 """
 import gc
 import pathlib
@@ -254,12 +259,48 @@ NOT_BYTES = re.compile(r"^(map|set|multimap|multiset|unordered_map|unordered_set
                        r"bitset|initializer_list|QHash|QMap|QMultiMap|QMultiHash|QSet|QList|QVector|QString|"
                        r"QStringList|QStringView|QLatin1String|QRect|QRectF|QRegion|QPoint|QPointF|QPolygon|"
                        r"QPolygonF|QPainterPath|QByteArrayList|QUrl|QDir|QChar|u16string|u16string_view|"
-                       r"wstring|QModelIndex|bool|int|unsigned|long|short|size_t|double|float|pair|tuple)$")
+                       r"wstring|QModelIndex|QSize|QSizeF|bool|int|unsigned|long|short|size_t|ptrdiff_t|qsizetype|"
+                       r"char16_t|char32_t|wchar_t|double|float|pair|tuple)$")
 BYTES = re.compile(r"^(string|string_view|QByteArray|QByteArrayView|char)$")
-# Qt's own functions whose results are shapes or UTF-16 texts.
-QT_NOT_BYTES = {"rect", "geometry", "frameGeometry", "availableGeometry", "contentsRect", "mapFromGlobal",
-                "mapToGlobal", "toPoint", "position", "pos", "globalPosition", "text", "toPlainText",
-                "toHtml", "objectName", "windowTitle"}
+# What the members of Qt's classes give (a function's result, a field of an option), where the tree
+# declares no member of that name in the class or the classes it derives from: shapes, UTF-16
+# texts, the bytes of a conversion, widgets.
+QT_RESULTS = {}
+for _type, _members in (
+        ("QRect", "rect geometry frameGeometry normalGeometry contentsRect childrenRect availableGeometry "
+                  "visualRect cursorRect"),
+        ("QRectF", "boundingRect"),
+        ("QPoint", "pos mapFromGlobal mapToGlobal mapFrom mapTo mapFromParent mapToParent toPoint globalPos "
+                   "topLeft topRight bottomLeft bottomRight center"),
+        ("QPointF", "position globalPosition scenePosition toPointF"),
+        ("QSize", "sizeHint minimumSizeHint"),
+        ("QString", "text toPlainText toHtml objectName windowTitle toolTip statusTip whatsThis title "
+                    "currentText displayText selectedText placeholderText fileName filePath absoluteFilePath "
+                    "absolutePath canonicalFilePath baseName completeBaseName suffix family toString arg tr "
+                    "errorString applicationName organizationName toDisplayString"),
+        ("QByteArray", "toUtf8 toLatin1 toLocal8Bit readAll readLine toByteArray toBase64 toHex "
+                       "toPercentEncoding toEncoded peek"),
+        ("std::string", "toStdString"),
+        ("std::wstring", "toStdWString"),
+        ("std::u16string", "toStdU16String"),
+        ("QStringList", "arguments keys entryList"),
+        ("QWidget*", "viewport parentWidget window focusWidget childAt nativeParentWidget widget "
+                     "cornerWidget currentWidget"),
+        ("QList<QObject*>", "children")):
+    _tokens = tokenize(_type)[0]
+    for _member in _members.split():
+        QT_RESULTS[_member] = (_tokens, 0, len(_tokens))
+# A Qt class: its name is Q and a capital, and the tree declares no class of that name.
+QT_CLASS = re.compile(r"^Q[A-Z]")
+# The casts: what they give is the type they name.
+CASTS = {"static_cast", "dynamic_cast", "reinterpret_cast", "const_cast", "qobject_cast", "bit_cast",
+         "qvariant_cast", "any_cast", "qgraphicsitem_cast", "qstyleoption_cast"}
+# What gives an iterator into the range it is given (its first argument: an iterator, or the
+# range in the ranges:: forms and std::begin).
+GIVES_ITERATOR = {"find", "find_if", "find_if_not", "search", "find_end", "find_first_of", "adjacent_find",
+                  "search_n", "lower_bound", "upper_bound", "partition_point", "min_element", "max_element",
+                  "remove", "remove_if", "unique", "next", "prev", "begin", "end", "cbegin", "cend", "rbegin",
+                  "rend", "data"}
 # What an element of a container is: the first argument of a sequence, the second of a map; a
 # byte of a text; the object a pointer that owns it points at.
 SEQUENCES = {"vector", "array", "deque", "list", "span", "set", "multiset", "unordered_set", "initializer_list",
@@ -280,7 +321,17 @@ NO_TYPE = {"const", "constexpr", "static", "inline", "mutable", "volatile", "ext
 NOT_DECLARING = {"return", "case", "else", "do", "new", "delete", "co_return", "throw", "goto", "co_yield",
                  "using", "namespace", "operator", "sizeof", "alignof", "decltype"}
 CHAR_TYPE = ([Token("ident", "char", 0)], 0, 1)
+NUMBER_TYPE = ([Token("ident", "ptrdiff_t", 0)], 0, 1)
 QSTRING_TYPE = ([Token("ident", "QString", 0)], 0, 1)
+
+
+class Iter:
+    """Where a range's elements are: an iterator or a pointer into it (`s.begin()`, `s.data()`,
+    what std::find gives). A search from it searches the range; `*it` and `it->` reach an element."""
+    __slots__ = ("range",)
+
+    def __init__(self, range_):
+        self.range = range_
 
 
 class Pair:
@@ -296,6 +347,8 @@ def type_parts(type_):
     (the class), each a type."""
     if type_.__class__ is Pair:
         return ["pair"], [type_.key, type_.value]
+    if type_.__class__ is Iter:
+        return ["iterator"], []
     tokens, first, end = type_
     words, args = [], []
     j = first
@@ -320,6 +373,9 @@ def type_parts(type_):
                     args.append((tokens, start, j))
                     start = j + 1
                 j += 1
+            if depth > 0 and start < end:
+                # the last argument of a type whose '>' closed with its outer one's (`pair<a, b>>`)
+                args.append((tokens, start, end))
             continue
         if text in ("(", "["):
             break
@@ -330,13 +386,20 @@ def type_parts(type_):
     return words, args
 
 
-NUMBERS = {"int", "unsigned", "long", "short", "size_t"}
+NUMBERS = {"int", "unsigned", "long", "short", "size_t", "ptrdiff_t", "qsizetype", "char16_t", "char32_t",
+           "wchar_t", "uint8_t", "int8_t", "uint16_t", "uint32_t", "int32_t", "uint64_t", "int64_t", "uchar",
+           "ushort", "uint", "quint8", "quint16", "quint32"}
 
 
 def type_verdict(type_, aliases, numbers_are_bytes=False, seen=0):
     """Whether a type holds bytes ("bytes"), elements or a shape ("not-bytes"); None where the check
     does not know the type."""
-    words, _ = type_parts(type_)
+    while type_.__class__ is Iter:
+        type_ = type_.range
+    words, args = type_parts(type_)
+    # a sequence of bytes (std::vector<char>, char[64]) is bytes
+    if words and words[-1] in SEQUENCES and args and "char" in type_parts(args[0])[0]:
+        return "bytes"
     for word in words:
         if numbers_are_bytes and word in NUMBERS:
             return "bytes"
@@ -524,7 +587,13 @@ class Declarations:
                     bound = (k + 2, tokens[k + 1].pair)
                 elif after == ":" and head is not None:
                     bound, element = (k + 2, tokens[head].pair), True
-            decl = Decl((tokens, first, k), bound, element, source)
+            type_ = (tokens, first, k)
+            if after == "[" and not auto and not any(tokens[j].text in OPEN for j in range(first, k)):
+                # `T name[n]`: a sequence of T
+                array = [Token("ident", "array", 0), Token("punct", "<", 0), *tokens[first:k],
+                         Token("punct", ">", 0)]
+                type_ = (array, 0, len(array))
+            decl = Decl(type_, bound, element, source)
             # where the name is seen
             block = blocks[-1] if blocks else None
             if head is not None and (not blocks or head > blocks[-1][0]):
@@ -612,6 +681,8 @@ class Declarations:
 
     def element_type(self, type_, walked=False):
         """The type of an element: one looked up (`m[key]`), or one a loop walks (a map's pair)."""
+        if type_.__class__ is Iter:
+            return self.element_type(type_.range, walked=True)
         type_ = self.resolve_alias(type_)
         words, args = type_parts(type_)
         cls = words[-1] if words else None
@@ -619,22 +690,29 @@ class Declarations:
             return args[0]
         if cls in MAPS and len(args) > 1:
             return Pair(args[0], args[1]) if walked else args[1]
-        if cls in TEXTS:
+        if cls in TEXTS or cls == "char":
             return CHAR_TYPE
         if cls == "QStringList":
             return QSTRING_TYPE
         return None
 
-    def member_type(self, cls_type, member, call, depth):
-        """The type of a member (a call's result for a function) of an object of type `cls_type`."""
-        words, args = type_parts(self.resolve_alias(cls_type))
+    def member_type(self, cls_type, member, call, depth, source, arrow=False):
+        """The type of a member (a call's result for a function) of an object of type `cls_type`,
+        reached with '->' where `arrow`."""
+        if cls_type.__class__ is Iter:
+            # an iterator's '->' reaches its element; its own members give nothing the check needs
+            element = self.element_type(cls_type) if arrow else None
+            return self.member_type(element, member, call, depth, source) if element is not None else None
+        cls_type = self.resolve_alias(cls_type)
+        words, args = type_parts(cls_type)
         cls = words[-1] if words else None
         if cls in POINTERS and args:
-            words, args = type_parts(self.resolve_alias(args[0]))
+            cls_type = self.resolve_alias(args[0])
+            words, args = type_parts(cls_type)
             cls = words[-1] if words else None
         if call and member in ITERATORS:
-            return cls_type
-        if call and member in PARTS and cls in TEXTS:
+            return Iter(cls_type)
+        if call and member in PARTS and (cls in TEXTS or cls == "QString"):
             return cls_type
         if call and member in ELEMENT_MEMBERS and (cls in SEQUENCES or cls in MAPS or cls in TEXTS):
             return self.element_type(cls_type)
@@ -642,17 +720,46 @@ class Declarations:
             return Pair(args[0], args[1])
         if cls == "pair" and len(args) > 1 and member in ("first", "second", "key", "value"):
             return args[0] if member in ("first", "key") else args[1]
-        # the class, then the classes it derives from
-        todo, seen = [cls], {cls}
+        # the class, then the classes it derives from; Qt's classes last
+        todo, seen, qt = [cls], {cls}, False
         while todo:
             c = todo.pop()
-            decls = self.classes.get(c, {}).get(member)
+            members = self.classes.get(c)
+            if members is None:
+                qt = qt or c is not None and QT_CLASS.match(c) is not None
+                continue
+            decls = members.get(member)
             if decls:
-                return one_verdict([self.decl_type(d, depth + 1) for d in decls], self.aliases)
+                # a class of the file itself hides one of that name elsewhere
+                own = [d for d in decls if d.source.stem == source.stem]
+                return one_verdict([self.decl_type(d, depth + 1) for d in own or decls], self.aliases)
             for base in self.bases.get(c, ()):
                 if base not in seen:
                     seen.add(base)
                     todo.append(base)
+        return QT_RESULTS.get(member) if qt else None
+
+    def lambda_result(self, decl, depth):
+        """What a lambda bound to `auto` gives: its declared result, else what it first returns."""
+        tokens = decl.type_[0]
+        n = len(tokens)
+        j = tokens[decl.bound[0]].pair + 1
+        if j < n and tokens[j].text == "(":
+            j = tokens[j].pair + 1
+        head = j
+        while j < n and tokens[j].text not in ("{", ";"):
+            j += 1
+        if j >= n or tokens[j].text != "{":
+            return None
+        for k in range(head, j):
+            if tokens[k].text == "->":
+                return (tokens, k + 1, j)
+        for k in range(j + 1, tokens[j].pair):
+            if tokens[k].text == "return":
+                end = k + 1
+                while end < n and tokens[end].text != ";":
+                    end = tokens[end].pair + 1 if tokens[end].text in OPEN else end + 1
+                return self.expression_type(decl.source, tokens, k + 1, min(end, n), depth + 1)
         return None
 
     def name_type(self, source, name, at, call, depth):
@@ -663,16 +770,18 @@ class Declarations:
             local = source.find(name, at)
             if decls and (local is None or local in decls):
                 return one_verdict([self.decl_type(d, depth + 1) for d in decls], self.aliases)
+            if local is not None and local.bound is not None and local.type_[0][local.bound[0]].text == "[":
+                return self.lambda_result(local, depth)
             cls = source.class_at(at)
             if cls is not None:
-                return self.member_type(([Token("ident", cls, 0)], 0, 1), name, True, depth)
+                return self.member_type(([Token("ident", cls, 0)], 0, 1), name, True, depth, source)
             return None
         decl = source.find(name, at)
         if decl is not None:
             return self.decl_type(decl, depth + 1)
         cls = source.class_at(at)
         if cls is not None:
-            type_ = self.member_type(([Token("ident", cls, 0)], 0, 1), name, False, depth)
+            type_ = self.member_type(([Token("ident", cls, 0)], 0, 1), name, False, depth, source)
             if type_ is not None:
                 return type_
         for other in self.by_stem.get(source.stem, ()):
@@ -684,11 +793,13 @@ class Declarations:
 
     def expression_type(self, source, tokens, first, end, depth=0):
         """The type of what the expression tokens[first:end] holds: a name, then members, calls,
-        subscripts; None where the check cannot tell."""
+        subscripts, an offset added; None where the check cannot tell."""
         if depth > 8:
             return None
         j = first
+        derefs = 0
         while j < end and tokens[j].text in ("&", "*"):
+            derefs += tokens[j].text == "*"
             j += 1
         if j >= end:
             return None
@@ -701,40 +812,81 @@ class Declarations:
             type_ = ([Token("ident", cls, 0)], 0, 1)
             j += 1
         elif t.kind == "ident":
+            qual = []
             while j + 2 < end and tokens[j + 1].text == "::" and tokens[j + 2].kind == "ident":
+                qual.append(tokens[j].text)
                 j += 2
             name = tokens[j].text
-            if name in ("begin", "end", "cbegin", "cend", "data") and j + 1 < end and tokens[j + 1].text == "(":
-                close_at = tokens[j + 1].pair
-                type_ = self.expression_type(source, tokens, j + 2, close_at, depth + 1)
-                j = close_at + 1
-            elif j + 1 < end and tokens[j + 1].text == "(":
-                # a text or a container made on the spot, or what a function gives
-                known = NOT_BYTES.match(name) or BYTES.match(name)
-                type_ = ([tokens[j]], 0, 1) if known else self.name_type(source, name, j, True, depth)
-                j = tokens[j + 1].pair + 1
-            else:
+            after = tokens[j + 1].text if j + 1 < end else ""
+            if name in CASTS and after == "<":
+                # static_cast<T>(x), qobject_cast<T*>(x): a T
+                k, level = j + 2, 1
+                while k < end and level > 0:
+                    text = tokens[k].text
+                    level += text == "<"
+                    level -= len(text) if text in (">", ">>") else 0
+                    k += 1
+                if k >= end or tokens[k].text != "(":
+                    return None
+                type_ = (tokens, j + 2, k - 1)
+                j = tokens[k].pair + 1
+            elif after != "(":
                 type_ = self.name_type(source, name, j, False, depth)
                 j += 1
+            elif name in GIVES_ITERATOR and (qual[:1] == ["std"] or not qual and name in ITERATORS):
+                # std::find(b, e, x), std::ranges::find(r, x), begin(r): an iterator into the range
+                close_at = tokens[j + 1].pair
+                args = top_level_args(tokens, j + 1, close_at)
+                range_ = self.expression_type(source, tokens, args[0][0], args[0][1], depth + 1) if args else None
+                type_ = None if range_ is None else range_ if range_.__class__ is Iter else Iter(range_)
+                j = close_at + 1
+            else:
+                # a text or a container made on the spot, what a static member or a function gives
+                cls = qual[-1] if qual else None
+                if NOT_BYTES.match(name) or BYTES.match(name):
+                    type_ = ([tokens[j]], 0, 1)
+                elif cls and QT_CLASS.match(cls) and cls not in self.classes:
+                    made = name.startswith("from") or name == "number"
+                    type_ = ([tokens[j - 2]], 0, 1) if made else QT_RESULTS.get(name)
+                else:
+                    if cls in self.classes:
+                        type_ = self.member_type(([tokens[j - 2]], 0, 1), name, True, depth, source)
+                    if type_ is None:
+                        type_ = self.name_type(source, name, j, True, depth)
+                j = tokens[j + 1].pair + 1
         else:
             return None
         while type_ is not None and j < end:
             text = tokens[j].text
             if text in (".", "->") and j + 1 < end and tokens[j + 1].kind == "ident":
                 call = j + 2 < end and tokens[j + 2].text == "("
-                type_ = self.member_type(type_, tokens[j + 1].text, call, depth)
+                type_ = self.member_type(type_, tokens[j + 1].text, call, depth, source, text == "->")
                 j = tokens[j + 2].pair + 1 if call else j + 2
             elif text == "[":
                 type_ = self.element_type(type_)
                 j = tokens[j].pair + 1
+            elif text in ("++", "--"):
+                j += 1
+            elif text in ("+", "-"):
+                # an offset from a place keeps the place; two places apart are a number
+                if text == "-" and type_.__class__ is Iter:
+                    other = self.expression_type(source, tokens, j + 1, end, depth + 1)
+                    if other.__class__ is Iter:
+                        return NUMBER_TYPE
+                break
             else:
                 return None
+        if derefs and type_ is not None:
+            type_ = self.element_type(type_) if type_.__class__ is Iter else type_
         return type_
 
     def verdict_of(self, path, tokens, first, end, numbers_are_bytes=False):
         """What the expression tokens[first:end] holds, by the scopes of its names: "bytes",
         "not-bytes", or None where the check cannot tell."""
         type_ = self.expression_type(self.sources[path], tokens, first, end)
+        # an object asked through '->' is what it points at: an iterator's element
+        if type_.__class__ is Iter and end < len(tokens) and tokens[end].text == "->":
+            type_ = self.element_type(type_)
         return type_verdict(type_, self.aliases, numbers_are_bytes) if type_ else None
 
 
@@ -822,10 +974,33 @@ def needle_verdict(tokens, first, end, declarations, path):
             return "cannot-judge" if any(v and can_be_second_byte(v[0]) for v in values) else "safe"
     # a number of any width is a byte where the text searched is bytes
     verdict = declarations.verdict_of(path, tokens, first, end, numbers_are_bytes=True)
-    if verdict == "not-bytes" or (verdict is None and plain_name
-                                  and declarations.by_name(path, names[-1]) == {"not-bytes"}):
+    if verdict == "not-bytes":
+        return "not-bytes"
+    if verdict is None and plain_name and declarations.by_name(path, names[-1]) == {"not-bytes"}:
+        judged_by_name(path, tokens, first, end, "needle")
         return "not-bytes"
     return "cannot-judge"
+
+
+# With --untyped: (path, line, what) of each search judged by the declarations of a name anywhere
+# rather than by the type of what it searches or looks for, and how many searches were typed.
+UNTYPED = None
+SEARCHES_TYPED = [0]
+
+
+def judged_by_name(path, tokens, first, end, role):
+    if UNTYPED is not None:
+        UNTYPED.append((path, tokens[first].line, f"{role} {' '.join(t.text for t in tokens[first:end])}"))
+
+
+def type_searched(tokens, first, end, declarations, path):
+    """For --untyped: notes a searched text or range the check cannot type."""
+    kind = haystack(tokens, first, end)
+    if kind[0] == "literal" or kind[0] == "name" and declarations.constant(path, kind[1]) is not None:
+        return
+    SEARCHES_TYPED[0] += 1
+    if declarations.verdict_of(path, tokens, first, end) is None:
+        judged_by_name(path, tokens, first, end, "searched")
 
 
 def bytes_searched(tokens, first, end, declarations, path):
@@ -842,7 +1017,7 @@ def bytes_searched(tokens, first, end, declarations, path):
         return verdict
     if kind[0] == "name":
         verdicts = declarations.by_name(path, kind[1])
-        if kind[1] in QT_NOT_BYTES and not verdicts or verdicts == {"not-bytes"}:
+        if verdicts == {"not-bytes"}:
             return "not-bytes"
     return "bytes"
 
@@ -862,6 +1037,8 @@ def search_calls(tokens, declarations=None, path=None):
         close_at = closing(tokens, i + 1)
         args = top_level_args(tokens, i + 1, close_at)
         if member:
+            if UNTYPED is not None and (name in MEMBER_SET or name in MEMBER_AT) and declarations:
+                type_searched(tokens, object_start(tokens, i), i - 1, declarations, path)
             if name in MEMBER_SET:
                 any_byte = True
             elif name in MEMBER_AT:
@@ -892,6 +1069,8 @@ def search_calls(tokens, declarations=None, path=None):
                                    and tokens[i - 1].text not in ("return", "co_return", "else", "do", "case")):
             continue
         shape = (qual + "::" if qual else "") + name
+        if UNTYPED is not None and declarations and args and name != "getline":
+            type_searched(tokens, args[0][0], args[0][1], declarations, path)
         # std::replace(b, e, old, new): only the value replaced is searched for.
         first, end = (args[-2] if name == "replace" and len(args) >= 3 else (i + 2, close_at))
         if risky_literals(tokens, first, end, any_byte):
@@ -1051,10 +1230,22 @@ def object_start(tokens, k):
     name_next = True  # a name or a bracket comes next, going back
     while j >= 0:
         t = tokens[j]
-        if t.text in (")", "]") and t.pair is not None:
+        if t.text in (")", "]") and t.pair is not None and name_next:
             start = j = t.pair
             name_next = True
             j -= 1
+            if j >= 0 and tokens[j].text in (">", ">>") and t.text == ")":
+                # static_cast<T>(x): the cast and the type it names
+                m, level = j, 0
+                while m >= 0:
+                    text = tokens[m].text
+                    level += len(text) if text in (">", ">>") else -(text == "<")
+                    if level <= 0 or text in (";", "{", "}"):
+                        break
+                    m -= 1
+                if m > 0 and tokens[m].text == "<" and tokens[m - 1].text in CASTS:
+                    start, j, name_next = m - 1, m - 2, False
+                continue
             if j >= 0 and tokens[j].kind == "ident" and tokens[j].text not in NOT_DECLARING:
                 start = j
                 name_next = False
@@ -1149,6 +1340,9 @@ def main():
     gc.disable()
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
     show_marked = "--list" in sys.argv
+    global UNTYPED
+    if "--untyped" in sys.argv:
+        UNTYPED = []
     unmarked = []
     sources = {}
     declarations = Declarations()
@@ -1168,6 +1362,10 @@ def main():
                 print("marked  ", where)
     for where in unmarked:
         print("UNMARKED", where)
+    if UNTYPED is not None:
+        for path, line, what in UNTYPED:
+            print(f"by name {path.relative_to(root)}:{line}: {what}")
+        print(f"{len(UNTYPED)} of {SEARCHES_TYPED[0]} searches judged by name only")
     if unmarked:
         print(f"\n{len(unmarked)} byte search(es) for a byte that can be the second byte of a Shift-JIS character."
               "\nSearch Shift-JIS text by characters with brl::SjisView (core/sjis_view.h: Find, RFind, Count, "

@@ -63,3 +63,14 @@ struct Router { std::map<int, std::map<int, std::string>> m_codes; bool Has(int 
 bool Router::Has(int message, long wParam) { const auto& table = m_codes[message]; return table.find(static_cast<int>(wParam)) != table.end(); }
 const std::map<std::string, int>& Index();
 bool Known(const std::string& key) { const auto& index = Index(); return index.find(key) != index.end(); }
+// What a Qt call, a cast or an iterator gives is typed, whatever another scope declares by its name.
+qsizetype Mnemonic(const QWidget* w, char16_t key) { return qobject_cast<const QLabel*>(w)->text().indexOf(key); }
+bool Tabbed(const QStyleOption* option, char16_t tab) { const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option); return item && item->text.contains(tab); }
+bool Marked(const QModelIndex& index, char16_t mark) { return qvariant_cast<QString>(index.data()).contains(mark); }
+long Repeats(const std::vector<std::string>& text, const std::string& word) { return std::count(text.begin() + 1, text.end(), word); }
+bool Kept(const std::vector<QString>& lines, const QString& key, char16_t c) { const auto it = std::find(lines.begin(), lines.end(), key); return it != lines.end() && it->contains(c); }
+// The object a member is asked of starts after the bracket before it.
+void Probe(const std::set<std::string>& text, const std::string& word) { (void)text.contains(word); }
+bool Seen(const std::string& key) { std::string_view firsts[4] = {}; return std::find(firsts, firsts + 4, key) != firsts + 4; }
+bool Titled(const std::vector<std::pair<std::string, QString>>& pairs, char16_t c) { return pairs.front().second.contains(c); }
+bool Labelled(QWidget* w, char16_t c) { const auto label = [w] { return qobject_cast<QLabel*>(w); }; return label()->text().contains(c); }

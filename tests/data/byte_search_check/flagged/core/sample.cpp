@@ -59,3 +59,21 @@ std::size_t Tail(std::string_view s, std::string_view word) { return s.rfind(wor
 struct Grid { std::vector<std::string> cells; std::vector<int> line; };
 std::size_t Cell(const SampleRow& row, char sep) { return row.cells.find(sep); }
 std::size_t First(const std::vector<std::string>& lines, char sep) { for (const auto& line : lines) return line.find(sep); return 0; }
+// A place in a range reaches an element of that range, whatever another scope declares by its name:
+// an iterator std::find or begin() gives, a place an offset away; a cast gives the type it names.
+bool Empty(const std::vector<int>& ids, std::size_t at) { auto it = ids.begin(); return it + at == ids.end(); }
+std::size_t Found(const std::vector<std::string>& rows, const std::string& key, char sep) { const auto it = std::find(rows.begin(), rows.end(), key); return it->find(sep); }
+std::size_t Begun(const std::vector<std::string>& rows, char sep) { auto it = rows.begin(); return it->find(sep); }
+std::size_t Picked(const std::vector<std::string>& rows, const std::string& key, char sep) { const auto at = std::ranges::find(rows, key); return at->find(sep); }
+long Colon(const std::string& s, char sep) { const auto at = std::find(s.begin(), s.end(), ':'); return std::find(at, s.end(), sep) - s.begin(); }
+long FromAt(const std::string& s, std::size_t at, char sep) { return std::find(s.begin() + at, s.end(), sep) - s.begin(); }
+std::size_t Worded(const std::string& s, const std::string& word, char sep)
+{
+    // char-start: the word begins with a character of its own
+    const auto at = std::search(s.begin(), s.end(), word.begin(), word.end());
+    return std::count(at, s.end(), sep);
+}
+std::size_t Viewed(const char* raw, char sep) { return static_cast<std::string_view>(raw).find(sep); }
+long Buffered(const std::vector<char>& bytes, char sep) { return std::count(bytes.begin(), bytes.end(), sep); }
+// What the check cannot type is bytes, and --untyped names it.
+std::size_t Unknown(const Record& record, char sep) { return record.Text().find(sep); }
