@@ -533,7 +533,10 @@ MainControls::~MainControls()
 QWidget* MainControls::Register(QWidget* control, int id, bool visible)
 {
     SetControlId(control, id);
-    control->setFont(m_windowFont);
+    // Made on the pane, it has the window font already: set again, the font would be taken as
+    // a change and its text laid out anew.
+    if (control->font() != m_windowFont || control->parentWidget() != m_parent)
+        control->setFont(m_windowFont);
     control->setGeometry(0, 0, 0, 0);
     control->setVisible(visible);
     // A control made twice (an id the table lists twice) is found as its first one.
@@ -970,7 +973,8 @@ QAbstractItemView* MainControls::List(int id)
 {
     QAbstractItemView* list = m_factories.list(m_parent, id);
     Register(list, id, false);
-    list->setFont(m_listFont);
+    if (list->font() != m_listFont)
+        list->setFont(m_listFont);
     return list;
 }
 
@@ -989,6 +993,10 @@ void MainControls::CreateMainControls(int kind)
         return;
     }
     CreateMainFonts();
+    // Each control takes the window font from the pane as it is made: its own font set after
+    // that is then the one it has, and costs it no second layout of its text.
+    if (m_parent)
+        m_parent->setFont(m_windowFont);
     CreateTopButtons();
     CreateAddressTab();
     CreateBodyTab();
@@ -1002,6 +1010,9 @@ void MainControls::CreateMainControls(int kind)
 void MainControls::ReapplyFonts()
 {
     CreateMainFonts();
+    // What else lies on the pane follows the window font too.
+    if (m_parent)
+        m_parent->setFont(m_windowFont);
     for (QPointer<QWidget>& w : m_owned) {
         if (!w)
             continue;
@@ -1294,7 +1305,8 @@ void MainControls::CreateModeViews()
     SmallButton(6623, "追加"_sj);
     SmallButton(9006, "参照"_sj);
     SmallButton(9011, "再読込"_sj);
-    List(6604);
+    // The not-send domains are kept by the window's lists: their view is made when first shown.
+    MakeLater(6604, [this]() -> QWidget* { return List(6604); });
     Static(6620, "ドメイン名を登録すると、そのドメインのメールアドレスには送信しません。"_sj);
     DropEdit(9005);
     Edit(9007, kEditNumber | kEditReadOnly);

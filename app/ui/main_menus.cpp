@@ -174,7 +174,7 @@ MenuPopupFacts MainWindowMenus::GatherFacts() const
     f.currentListId = CurrentListIdOf(state);
     int focusId = 0;
     for (QWidget* w = focus; w && !focusId; w = w->parentWidget())
-        if (w == m_window.GetControl(6604))
+        if (w == m_window.MadeControl(6604))
             focusId = 6604;
     f.editListId = CurrentEditListIdOf(state, f.mainTab, m_window.Layout().SendBoxActive(), focusId);
     f.currentListExists = m_window.GetControl(f.currentListId) != nullptr;

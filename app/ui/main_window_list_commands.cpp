@@ -156,7 +156,7 @@ int MainWindowListCommands::EditListId()
     MainState& state = m_window.State();
     int focusId = 0;
     for (QWidget* w = QApplication::focusWidget(); w && !focusId; w = w->parentWidget())
-        if (w == m_window.GetControl(kNotSendDomainListId))
+        if (w == m_window.MadeControl(kNotSendDomainListId))
             focusId = kNotSendDomainListId;
     return CurrentEditListIdOf(state, m_window.Layout().MainTab(), m_window.Layout().SendBoxActive(), focusId);
 }

@@ -454,10 +454,13 @@ void MainWindowLists::LoadNotSendLists()
         notSend->RefreshFromList();
     }
     ReadListFile(m_notSendDomains, NotSendDomainPath(data));
-    if (CColorList* domains = ColorList(kNotSendDomainListId)) {
-        domains->AttachList(&m_notSendDomains);
-        domains->RefreshFromList();
-    }
+    // Their view, made when first shown, shows the domains as they stand then.
+    m_window.WhenControlMade(kNotSendDomainListId, this, [this](QWidget* control) {
+        if (auto* domains = qobject_cast<CColorList*>(control)) {
+            domains->AttachList(&m_notSendDomains);
+            domains->RefreshFromList();
+        }
+    });
 }
 
 void MainWindowLists::RegisterCommands()

@@ -121,7 +121,7 @@ bool MainWindowSearch::ResolveTarget(Target& target)
         target.listId = kSendBoxListId;
         target.columns = 2;
     } else if (mode == 11) {
-        QWidget* domains = m_window.GetControl(kNotSendDomainListId);
+        QWidget* domains = m_window.MadeControl(kNotSendDomainListId);
         target.listId = domains && domains->hasFocus() ? kNotSendDomainListId : kNotSendListId;
     }
     target.control = qobject_cast<CColorList*>(m_window.GetControl(target.listId));

@@ -207,6 +207,14 @@ TEST(MainControlsTest, FontsFollowTheSettings)
     other.controls->CreateMainControls(2);
     EXPECT_EQ(other.controls->WindowFont().pixelSize(), 16);
     EXPECT_EQ(other.controls->GetControl(6153)->font().pixelSize(), 16);
+    // Every control shows the new fonts: those made at the start, what else lies on the pane,
+    // and those first made after the change.
+    for (int id : {6031, 6035, 6602, 9152, 1110})
+        EXPECT_EQ(other.controls->GetControl(id)->font(), other.controls->WindowFont()) << id;
+    QLabel beside(&other.widget);
+    EXPECT_EQ(beside.font(), other.controls->WindowFont());
+    for (int id : {21001, 6604})
+        EXPECT_EQ(other.controls->GetControl(id)->font(), other.controls->GetControl(21000)->font()) << id;
     EXPECT_EQ(other.controls->SecondMailFont().pixelSize(), 12);   // the window font's height before
 }
 

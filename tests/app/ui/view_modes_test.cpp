@@ -3,10 +3,12 @@
 // its captions; and in the real window the folder tree's clicks and the project commands.
 #include "app/ui/view_modes.h"
 
+#include "addrlist/list_files.h"
 #include "addrlist/ui/color_list.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_list_commands.h"
 #include "app/ui/main_window_lists.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "controls/ui/ui_support.h"
@@ -484,8 +486,17 @@ TEST_F(WindowProjectsTest, AListFirstShownAfterAChangeOfViewIsWhole)
 // is first shown, placed, stacked and set up as if it had been made with the others.
 TEST_F(WindowProjectsTest, AViewsListFirstShownIsWhole)
 {
+    // A start that finds not-send domains from an earlier run.
+    const std::string domainFile = brl::NotSendDomainPath(State().m_paths.m_dataFolder);
+    window.reset();
+    brl::AddressListModel domains;
+    domains.InitForList(brl::kNotSendDomainListId);
+    domains.AppendRow({"example.org"});
+    ASSERT_EQ(brl::WriteListFile(domains, domainFile), "");
+    window = std::make_unique<CMain>();
+    StartShown();
     ASSERT_TRUE(brl::test::WaitForListsShown(*window));
-    const std::set<int> laterLists{1030, 1031, 1033, 1034, 1038, 41000, 42000, 6161, 9132, 9133};
+    const std::set<int> laterLists{1030, 1031, 1033, 1034, 1038, 41000, 42000, 6161, 6604, 9132, 9133};
     auto made = [&](int id) {
         for (QWidget* w : window->Client()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (brl::GetControlId(w) == id)
@@ -509,7 +520,7 @@ TEST_F(WindowProjectsTest, AViewsListFirstShownIsWhole)
     // controls made after it (the status row's progress bar).
     QWidget* bar = window->GetControl(1015);
     ASSERT_NE(bar, nullptr);
-    for (const auto& [mode, id] : {std::pair{14, 42000}, std::pair{12, 9133}}) {
+    for (const auto& [mode, id] : {std::pair{14, 42000}, std::pair{12, 9133}, std::pair{11, 6604}}) {
         SCOPED_TRACE(mode);
         Lists().SetViewMode(mode, 0);
         ASSERT_EQ(State().m_viewMode, mode);
@@ -525,7 +536,7 @@ TEST_F(WindowProjectsTest, AViewsListFirstShownIsWhole)
     }
     // Every list, once asked for, has the font, columns and menu it would have had from the start.
     for (const auto& [id, columns] : {std::pair{1030, 3}, {1031, 3}, {1033, 3}, {1034, 3}, {1038, 3}, {1260, 2},
-                                      {41000, 3}, {42000, 3}, {9133, 3}}) {
+                                      {41000, 3}, {42000, 3}, {9133, 3}, {6604, 1}}) {
         SCOPED_TRACE(id);
         auto* list = qobject_cast<QTreeView*>(window->GetControl(id));
         ASSERT_NE(list, nullptr);
@@ -541,6 +552,23 @@ TEST_F(WindowProjectsTest, AViewsListFirstShownIsWhole)
     EXPECT_TRUE(input->viewport()->acceptDrops());
     EXPECT_EQ(input->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_EQ(input->List().ColumnCount(), 3);
+
+    // The not-send domains' view shows the domains the start read, with its tip, and what is
+    // deleted there is gone from the file.
+    auto* domainView = qobject_cast<CColorList*>(made(brl::kNotSendDomainListId));
+    ASSERT_NE(domainView, nullptr);
+    EXPECT_EQ(&domainView->List(), &Lists().NotSendDomainList());
+    ASSERT_EQ(domainView->model()->rowCount(), 1);
+    EXPECT_EQ(domainView->model()->index(0, 0).data().toString(), QStringLiteral("example.org"));
+    EXPECT_EQ(domainView->toolTip(), brl::ToQString("不送信リストのドメイン名"_sj));
+    EXPECT_FALSE(domainView->isHidden());
+    domainView->List().SetSelected(0, true);
+    window->ListCommands()->OnNotSendDomainCommand(brl::kMenuDelete);
+    EXPECT_EQ(domainView->model()->rowCount(), 0);
+    brl::AddressListModel saved;
+    saved.InitForList(brl::kNotSendDomainListId);
+    ASSERT_TRUE(brl::ReadListFile(saved, domainFile));
+    EXPECT_EQ(saved.GetItemCount(), 0);
 }
 
 // A project's row count in the folder tree shows whole, however many rows its list holds.
