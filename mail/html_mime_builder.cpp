@@ -732,7 +732,8 @@ bool IsWideCharBefore(std::string_view text, std::size_t end)
 // newsletter's button) stands one empty line apart from the rows around it; rows and cells a
 // style makes outside any table add no line of their own, but between two of them side by side.
 // A line that a <br> ended is not ended again by the edge of the block that the <br> ends, as
-// the page shows it (innerText ends it twice).
+// the page shows it (innerText ends it twice); the empty lines of a run of <br>s are lines of
+// the page, which a paragraph's gap after them does not take in.
 void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
 {
     const std::size_t n = html.size();
@@ -746,7 +747,9 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
     bool inParagraph = false;  // a <p> is open
     int edgeBreaks = 0;        // line ends the edges passed since the last text ask for
     int lineEnds = 0;          // line ends written since the last text or row's end
-    std::vector<char> rowsSeen; // of each open table: a row of it has begun
+    // Of each open table: a row of it has begun, a shown cell of that row has begun.
+    constexpr char kRowBegun = 1, kCellShown = 2;
+    std::vector<char> rowsSeen;
     // Rows and cells a style makes outside any table: the engine makes a table (or a row) for
     // each run of them that stand side by side, and its text sets them apart only from the
     // one before them in that run. The last that ended, and what the text part held then.
@@ -808,12 +811,15 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
         edgeBreaks = std::max(edgeBreaks, breaks);
         pendingBlank = pendingBreak = false;
     };
-    // A line end the page's text holds: a <br>, a line break of preformatted text.
+    // A line end the page's text holds: a <br>, a line break of preformatted text. The line it
+    // ends is a line of the page, an empty one included: the edges after it end no more than
+    // that line, and a paragraph's sets one empty line after it, as after text.
     auto breakLine = [&] {
         if (!visible)
             return;
         endEdges();
         endLine();
+        lineEnds = 1;
     };
     // Writes the white space waiting before a shown character; `wide` tells of that character.
     auto flushBlank = [&](bool wide) {
@@ -873,15 +879,25 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                 rowsSeen.pop_back();
             break;
         case BoxRole::kRow:
-            if (!closing && (loose || std::exchange(rowsSeen.back(), char(1))) && visible) {
+            if (!closing && (loose || (std::exchange(rowsSeen.back(), kRowBegun) & kRowBegun)) && visible) {
                 endEdges();
                 endLine();
                 lineEnds = 0;
             }
             break;
         case BoxRole::kCell:
+            if (closing || !visible)
+                break;
+            // A shown cell after another of its row is set apart from it by a tab, which is
+            // text of the page's lines: the line ends that the edges before it ask for are
+            // written, and those after it end its line again (a picture's cell beside a cell
+            // that begins with a heading or a table leaves an empty line).
+            if (loose || (std::exchange(rowsSeen.back(), char(rowsSeen.back() | kCellShown)) & kCellShown)) {
+                endEdges();
+                lineEnds = 0;
+            }
             // Cells of a row stand apart on the page, whatever white space lies between them.
-            if (!closing && lineHasText && visible) {
+            if (lineHasText) {
                 pendingBlank = true;
                 pendingBreak = false;
             }

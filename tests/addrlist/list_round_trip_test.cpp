@@ -202,6 +202,28 @@ TEST_F(ListRoundTripTest, ListsWhoseLoadNamedLinesLoadAgainAfterARebuiltSave)
     }
 }
 
+// A member list as LibreOffice writes it from .xlsx and .ods (spreadsheet_saves/make_exports.sh):
+// numbers kept as text with their leading zeros, cells that begin or end with a quote or are
+// one, commas, a tab and line breaks inside cells; by comma or TAB, quoted when needed or
+// always, in Shift-JIS or UTF-8 with or without its mark. Saved with every row rebuilt, as
+// loaded and with names edited, it loads again as the same rows, read with either separator.
+TEST_F(ListRoundTripTest, SpreadsheetExportsLoadAgainAfterARebuiltSave)
+{
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(test::DataFile("spreadsheet_saves"))) {
+        if (e.path().extension() != ".csv")
+            continue;
+        ++files;
+        const std::string bytes = test::ReadFileBytes(e.path().string());
+        for (const bool edited : {false, true})
+            for (const char separator : {',', '\t'})
+                EXPECT_EQ(fuzz::RunListInputWith(bytes, separator, home.Root(), edited), "")
+                    << e.path() << " read with " << (separator == ',' ? "commas" : "TAB")
+                    << (edited ? ", names edited" : "");
+    }
+    EXPECT_EQ(files, 8);
+}
+
 // Where the lines the user did not touch decide the separator whatever form the edited cells
 // take (most of them read as rows of another separator, whose quotes pair with the ones an edit
 // needs), the list is saved with every edit and the user is told that the next load takes it

@@ -112,7 +112,8 @@ TEST(HtmlText, HtmlToTextTable)
          "&bogus; a & b &#x; &#a; &hellip &Amp;"},
         // An empty block is one empty line; a block's end after a <br> or an inner block none.
         {"<div>a</div><div><br></div><div>b</div>", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n"},
-        {"<div>a<br></div><div>b<br><br></div><p>c</p>", "a\r\nb\r\n\r\nc\r\n", "a\r\nb\r\n\r\nc\r\n"},
+        // The empty line of a second <br> is the page's, and the paragraph's gap follows it.
+        {"<div>a<br></div><div>b<br><br></div><p>c</p>", "a\r\nb\r\n\r\n\r\nc\r\n", "a\r\nb\r\n\r\n\r\nc\r\n"},
         {"<div><div><p>a</p></div></div><ul><li><div>b</div></li></ul><div></div>c", "a\r\n\r\nb\r\nc",
          "a\r\n\r\nb\r\nc"},
         // A paragraph stands apart by one empty line, closed or not, but at the text's ends.

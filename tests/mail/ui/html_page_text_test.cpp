@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,36 @@ QStringList TextLines(const std::string& text)
     while (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// The lines of a text with its empty lines, as far as the layout does not decide them: the
+// blanks at a line's ends and the tab between cells are the layout's, the empty lines after the
+// last line the page's end.
+std::string LaidOutLines(QString text)
+{
+    text.replace(QChar(0xA0), u' ').replace(u'\t', u' ').remove(u'\r');
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines)
+        line = line.trimmed();
+    while (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines.join(u'\n').toStdString();
+}
+
+// The engine's characters in the forms the program gives them in a Japanese text (its blanks
+// of any width included, 〓 for one that has none).
+QString InTextForms(const QString& text)
+{
+    QString shown;
+    for (const char32_t cp : text.toUcs4()) {
+        std::string form;
+        if (cp == 0xA0)
+            form = " ";
+        else if (!AppendCodePointAsText(form, cp))
+            form = "\x81\xAC";
+        shown += ToQString(form);
+    }
+    return shown;
 }
 
 // The result of a script run on the loaded page.
@@ -190,6 +221,10 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
          {{"こちら をご覧", "こちらをご覧"}, {"一 二", "一二"}, {"二 三", "二三"}}},
         {"references to white space", "<div>a&#10;b&#13;c&#9;d &#9;e</div><div>一&#10;二</div><pre>x&#10;y</pre>",
          {{"一 二", "一二"}}},
+        {"runs of <br> before paragraphs and blocks: their empty lines and the paragraph's gap after them",
+         "<div>題</div><br><p>一</p><p>二<br><br></p><p>三</p>四<br><br><p>五</p><div>六<br><br><br></div><div>七</div>"
+         "<p>八</p><br><div>九</div>",
+         {}, true},
         {"paragraphs closed or not, next to blocks and text",
          "<p>一段落目の文です。</p><p>二段落目<br>その続き</p><div>ブロック</div><p>三<div>塊</div>後の文<p>最後", {}, true},
     };
@@ -272,23 +307,142 @@ TEST(HtmlPageText, EmptyLinesAroundTablesAndBlocksAreTheEnginesOwn)
         "<span style=\"display:table-cell\">隣</span></span><p>次</p></div>",
         "<div>文<span style=\"display:table-cell\">升</span>字<span style=\"display:table-row\">行</span>末</div>",
         "<div>前<td>升</td>後<tr><td>行</td><td>隣</td></tr>末</div>",
+        // A cell set apart from the shown cell before it in its row: a picture's cell beside a
+        // heading, spacer cells around paragraphs, cells of blocks side by side, empty cells
+        // before a table, a hidden cell, which sets nothing apart; cells of a style alike.
+        "<h1>年末大感謝祭</h1><table><tr><td><img src=\"a.jpg\" alt=\"商品A\"></td><td><h3>商品A</h3><p>1,980円</p></td></tr></table>",
+        "<div>前</div><table><tr><td width=\"20\"></td><td>本文</td><td width=\"20\"></td></tr>"
+        "<tr><td></td><td><p>段落</p></td><td></td></tr></table><div>後</div>",
+        "<table><tr><td><div>左</div></td><td><div>右</div></td></tr><tr><td><p>一</p></td><td><p>二</p></td></tr></table>",
+        "<div>前</div><table><tr><td></td><td></td><td><table><tr><td>内</td></tr></table></td></tr></table>",
+        "<div>前</div><table><tr><td style=\"visibility:hidden\">隠し</td><td><div>見える</div></td>"
+        "<td><div>右</div></td></tr></table>",
+        "<div>前</div><div style=\"display:table-cell\"><p>左</p></div><div style=\"display:table-cell\"><p>右</p></div>",
     };
     QWebEnginePage page;
     page.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    auto lines = [](QString text) {
-        text.replace(QChar(0xA0), u' ').replace(u'\t', u' ').remove(u'\r');
-        QStringList lines = text.split(u'\n');
-        for (QString& line : lines)
-            line = line.trimmed();
-        while (!lines.isEmpty() && lines.back().isEmpty())
-            lines.removeLast();
-        return lines.join(u'\n').toStdString();
-    };
     for (const char* html : pages) {
         SCOPED_TRACE(html);
         const QString engine = InnerText(page, QString::fromUtf8(html));
-        EXPECT_EQ(lines(ToQString(HtmlToText(Utf8ToCp932(html)))), lines(engine));
-        EXPECT_EQ(lines(ToQString(HtmlToText(JoinHtmlSourceLines(Utf8ToCp932(html))))), lines(engine));
+        EXPECT_EQ(LaidOutLines(ToQString(HtmlToText(Utf8ToCp932(html)))), LaidOutLines(engine));
+        EXPECT_EQ(LaidOutLines(ToQString(HtmlToText(JoinHtmlSourceLines(Utf8ToCp932(html))))), LaidOutLines(engine));
+    }
+}
+
+// Mails in the shapes Japanese senders write them, none made from this converter's cases:
+// layout tables two and three deep with buttons of tables in their cells, preheaders hidden in
+// each way such mails hide them, conditional comments, <center>, <font>, runs of <br>, lists,
+// <pre>, references and columns of inline blocks. The text part has the lines of the engine's
+// text, empty ones included; the blanks at a line's ends and the tab between cells are the
+// layout's, not text.
+TEST(HtmlPageText, MailsOfJapaneseSendersReadAsTheEngineShowsThem)
+{
+    const struct {
+        const char* sender;
+        const char* html;
+        // Where the engine's text ends a line again at a block's edge after a <br> or a line
+        // break of preformatted text ended it, which the page does not: that text, and the
+        // page's.
+        std::vector<std::pair<const char*, const char*>> endedTwice = {};
+    } mails[] = {
+        {"a retailer's sale: a preheader hidden for every reader, a layout two deep, a button of a table",
+         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>a{color:#c00}</style></head><body style=\"margin:0\">"
+         "<div style=\"display:none;max-height:0;overflow:hidden;mso-hide:all\">冬のボーナスセール開催中！&zwnj;&nbsp;&zwnj;&nbsp;</div>\n"
+         "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\"><tr><td align=\"center\">\n"
+         "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"logo.png\" alt=\"ショップロゴ\" width=\"200\"></td></tr>\n"
+         "<tr><td style=\"padding:20px;font-size:16px\">山田 太郎 様<br><br>いつもご利用ありがとうございます。<br>本日より冬のボーナスセールを開催いたします。</td></tr>\n"
+         "<tr><td align=\"center\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td bgcolor=\"#cc0000\" style=\"border-radius:4px\">"
+         "<a href=\"https://shop.test/sale\" style=\"display:inline-block;padding:12px 24px;color:#fff\">セール会場はこちら</a></td></tr></table></td></tr>\n"
+         "<tr><td style=\"font-size:11px;color:#999\">※本メールは送信専用アドレスから配信しています。<br>配信停止は<a href=\"https://shop.test/stop\">こちら</a></td></tr>\n"
+         "</table></td></tr></table></body></html>"},
+        {"an airline's booking: an itinerary of rows with headers, <center>, references",
+         "<center><font size=\"4\"><b>ご予約確認書</b></font></center><br>\n"
+         "<p>ANAL 花子 様</p><p>この度はご予約いただき誠にありがとうございます。</p>\n"
+         "<table border=\"1\" cellpadding=\"4\"><tr><th>便名</th><th>出発</th><th>到着</th></tr>\n"
+         "<tr><td>NH&nbsp;001</td><td>羽田 10:00</td><td>新千歳 11:35</td></tr>\n"
+         "<tr><td>NH&nbsp;002</td><td>新千歳 18:00</td><td>羽田 19:40</td></tr></table>\n"
+         "<p>運賃合計：&yen;32,400（税込）<br>予約番号：&#12300;AB12CD&#12301;</p>\n"
+         "<center><font size=\"2\">&copy; 2026 Sky Wings Co., Ltd.</font></center>",
+         {{"ご予約確認書\n\n\n\nANAL", "ご予約確認書\n\n\nANAL"}}},
+        {"a bank's notice: <pre> details, a rule, <font> runs, a run of <br>",
+         "<html><body><font face=\"ＭＳ ゴシック\" size=\"3\">お客さま各位<br><br><br>"
+         "平素は当行をご利用いただき、ありがとうございます。<br>下記のとおりお振込みを受け付けました。<br><br></font>"
+         "<pre>  受付日時   2026/12/18 09:15\n  振込先     みずほ銀行 本店 普通 1234567\n  金額       50,000円\n</pre>"
+         "<hr><font size=\"2\" color=\"#666666\">このメールに心当たりのない場合は、お手数ですが当行までご連絡ください。</font>"
+         "<hr></body></html>",
+         {{"受け付けました。\n\n\n受付日時", "受け付けました。\n\n受付日時"}, {"50,000円\n\nこのメール", "50,000円\nこのメール"}}},
+        {"a utility's bill: a hidden preheader of zero-size text, a table of amounts, <div hidden>",
+         "<span style=\"font-size:0;line-height:0;color:transparent\">12月分のご請求金額のお知らせ</span>"
+         "<div hidden>クーポン対象外</div>"
+         "<table width=\"600\"><tr><td><h1 style=\"font-size:20px\">電気ご使用量のお知らせ</h1></td></tr>"
+         "<tr><td><table width=\"100%\" border=\"0\"><tr><td>ご使用期間</td><td>11月15日～12月14日</td></tr>"
+         "<tr><td>ご使用量</td><td>312 kWh</td></tr><tr><td><b>ご請求金額</b></td><td><b>9,876円</b></td></tr></table></td></tr>"
+         "<tr><td height=\"20\">&nbsp;</td></tr><tr><td>お支払い方法：口座振替（12月26日）</td></tr></table>"},
+        {"a school's circular: lists, a term list, a quotation",
+         "<p>保護者の皆様</p><p>寒さ厳しき折、いかがお過ごしでしょうか。<br>冬休みについて、以下のとおりお知らせいたします。</p>"
+         "<ol><li>終業式：12月24日（水）</li><li>始業式：1月8日（木）<ul><li>持ち物：上履き、書初め用具</li></ul></li></ol>"
+         "<dl><dt>お問い合わせ</dt><dd>教頭 佐藤</dd><dd>電話 03-1234-5678</dd></dl>"
+         "<blockquote>早寝早起きを心がけましょう。</blockquote><p>以上</p>"},
+        {"a service's notice: conditional comments around a column layout of inline blocks",
+         "<!--[if mso]><table role=\"presentation\" width=\"600\"><tr><td width=\"300\"><![endif]-->"
+         "<div style=\"display:inline-block;width:48%;vertical-align:top\"><p>プラン</p><p>ビジネス</p></div>"
+         "<!--[if mso]></td><td width=\"300\"><![endif]-->"
+         "<div style=\"display:inline-block;width:48%;vertical-align:top\"><p>次回更新日</p><p>2027年1月1日</p></div>"
+         "<!--[if mso]></td></tr></table><![endif]-->"
+         "<!--[if !mso]><!--><div>ご契約内容の詳細はマイページでご確認いただけます。</div><!--<![endif]-->"
+         "<div style=\"mso-hide:all\">アプリからも確認できます。</div>"},
+        {"a retailer's mail whose hidden block shows a child again",
+         "<div style=\"visibility:hidden;height:0\">ここは隠れます<span style=\"visibility:visible\">限定クーポン配布中</span>ここも隠れます</div>"
+         "<table><tr><td><p>会員限定のお知らせです。</p></td></tr>"
+         "<tr><td style=\"visibility:hidden\">隠しセル</td></tr><tr><td>ポイント 2倍</td></tr></table>"},
+        {"a newsletter's preheader table hidden for Outlook and others, spelled three ways",
+         "<table style=\"display:none !important;mso-hide:all\"><tr><td>年末年始の営業のご案内</td></tr></table>"
+         "<p style=\"DISPLAY:NONE\">大文字の非表示</p><span style=\"display: none\">段落の前置き</span>"
+         "<table><tr><td><table><tr><td>年末年始の営業時間</td></tr><tr><td>12月30日～1月3日は休業いたします。</td></tr></table></td></tr>"
+         "<tr><td><table><tr><td><a href=\"x\">店舗一覧</a></td></tr></table></td></tr></table><p>今年もありがとうございました。</p>"},
+        {"an airline's mail with a transparent preheader of spacers, and a button row of three deep",
+         "<div style=\"color:transparent;opacity:0;font-size:1px;line-height:1px\">マイルが貯まるキャンペーン&zwnj;&nbsp;&zwnj;&nbsp;&zwnj;&nbsp;</div>"
+         "<table width=\"600\"><tr><td><table width=\"100%\"><tr><td><table><tr><td style=\"padding:10px\">"
+         "<a href=\"x\">キャンペーンに登録する</a></td></tr></table></td></tr>"
+         "<tr><td>期間：2026年12月1日～2027年1月31日</td></tr></table></td></tr><tr><td>マイル事務局</td></tr></table>"},
+        {"a shop's order confirmation: a product table three deep with spacer rows of no-break spaces",
+         "<table width=\"600\"><tr><td>ご注文ありがとうございます。</td></tr><tr><td height=\"10\">&nbsp;</td></tr>"
+         "<tr><td><table width=\"100%\"><tr><td width=\"100\"><img src=\"p.jpg\" alt=\"\"></td><td>"
+         "<table><tr><td>商品名：有機りんご 5kg</td></tr><tr><td>数量：1</td></tr><tr><td>価格：3,980円</td></tr></table>"
+         "</td></tr></table></td></tr><tr><td height=\"10\">&nbsp;</td></tr><tr><td>合計：4,780円（送料込）</td></tr></table>"},
+        {"a bank's statement: <pre> in a cell, <center> a footer",
+         "<table><tr><td>お取引明細</td></tr><tr><td><pre>日付       内容          金額\n12/01      給与        300,000\n12/05      カード      -12,345</pre></td></tr></table>"
+         "<center>株式会社サンプル銀行<br>〒100-0001 東京都千代田区1-1</center>"},
+        {"a utility's notice: runs of <br> and a hidden outage note",
+         "<div>お客様各位<br><br></div><div>停電のお知らせ<br><br><br>下記日時に停電いたします。</div>"
+         "<div hidden><p>社内向け：作業班A</p></div><div>日時：12月20日 9:00～12:00<br>地域：桜町1丁目</div>"
+         "<div><br></div><div>ご不便をおかけします。</div>",
+         {{"お客様各位\n\n\n停電", "お客様各位\n\n停電"}, {"桜町1丁目\n\n\nご不便", "桜町1丁目\n\nご不便"}}},
+        {"a school's mail of <font> and emphasis, with breaks in and around them",
+         "<font color=\"#ff0000\"><b>【重要】</b></font>インフルエンザによる学級閉鎖について<br>"
+         "<font size=\"2\">1年2組は<u>12月18日～20日</u>まで学級閉鎖となります。</font><br><br>"
+         "<i>※詳細は学校ホームページをご覧ください。</i><p style=\"text-align:right\">校長 鈴木</p>"},
+        {"a service's mail with hidden parts inside lines and pictures with alternative text",
+         "<p>アカウント<span style=\"display:none\">（内部ID: 12345）</span>の設定が変更されました。</p>"
+         "<p><img src=\"icon.png\" alt=\"お知らせ\"> パスワードを変更しました。</p>"
+         "<p style=\"display: none !important\">重要な非表示</p><div>心当たりがない場合は<a href=\"x\">こちら</a>からご連絡ください。</div>"},
+        {"a retailer's mail of headings, rules, buttons shown as inline blocks, and cells of pictures beside text",
+         "<h1>年末大感謝祭</h1><hr><table><tr><td><img src=\"a.jpg\" alt=\"商品A\"></td><td><h3>商品A</h3><p>1,980円</p>"
+         "<a href=\"x\" style=\"display:inline-block;padding:8px\">購入</a> <a href=\"y\" style=\"display:inline-block;padding:8px\">詳細</a></td></tr>"
+         "<tr><td><img src=\"b.jpg\" alt=\"商品B\"></td><td><h3>商品B</h3><p>2,980円</p></td></tr></table><hr><p>ショップ事務局</p>"},
+    };
+    QWebEnginePage page;
+    page.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    for (const auto& mail : mails) {
+        SCOPED_TRACE(mail.sender);
+        std::string engine = LaidOutLines(InTextForms(InnerText(page, QString::fromUtf8(mail.html))));
+        for (const auto& [twice, once] : mail.endedTwice) {
+            const std::size_t at = engine.find(twice);
+            ASSERT_NE(at, std::string::npos) << twice;
+            engine.replace(at, std::strlen(twice), once);
+        }
+        EXPECT_EQ(LaidOutLines(ToQString(HtmlToText(Utf8ToCp932(mail.html)))), engine);
+        EXPECT_EQ(LaidOutLines(ToQString(HtmlToText(JoinHtmlSourceLines(Utf8ToCp932(mail.html))))), engine);
     }
 }
 
@@ -316,17 +470,8 @@ TEST(HtmlPageText, CharacterReferencesAreReadAsTheEngineReadsThem)
                            "[&notit;&hellip &Copy; &bogus;]</div>");
     QWebEnginePage page;
     page.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    // The engine's characters in the forms the program gives them (its blanks of any width
-    // included); the references themselves are read by the engine alone.
-    QString shown;
-    for (const char32_t cp : InnerText(page, html).toUcs4()) {
-        std::string form;
-        if (cp == 0xA0)
-            form = " ";
-        else if (!AppendCodePointAsText(form, cp))
-            form = "\x81\xAC";
-        shown += ToQString(form);
-    }
+    // The references themselves are read by the engine alone.
+    const QString shown = InTextForms(InnerText(page, html));
     const std::string text = HtmlToText(Utf8ToCp932(html.toStdString()));
     const std::string_view curren = "curren [\x81\xAC][\x81\xAC][\x81\xACq]";
     ASSERT_NE(text.find(curren), std::string::npos);
