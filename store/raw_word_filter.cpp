@@ -446,18 +446,23 @@ bool ReadHeader(std::string_view raw, std::size_t at, bool top, HeaderFacts& fac
         endField();
         // Field names are read as the parse reads them, blanks before the colon included. Most
         // fields begin with another letter than these, which spares comparing their names.
+        // A name matches only where the line's name, up to its blanks or colon, is as long.
         const char initial = LowerAscii(line.front());
         if (initial != 'c' && initial != 't')
             continue;
-        if (const std::size_t n = MatchFieldName(line, "Content-Type")) {
+        std::size_t named = 0;
+        while (named < line.size() && line[named] != ':' && line[named] >= 0x21 && line[named] <= 0x7E)
+            ++named;
+        if (const std::size_t n = named == 12 ? MatchFieldName(line, "Content-Type") : 0) {
             field = Field::Type;
             facts.contentType = line.substr(n);
             ++facts.contentTypes;
-        } else if (const std::size_t n2 = MatchFieldName(line, "Content-Transfer-Encoding")) {
+        } else if (const std::size_t n2 = named == 25 ? MatchFieldName(line, "Content-Transfer-Encoding") : 0) {
             field = Field::Encoding;
             encoding = line.substr(n2);
             ++facts.encodings;
-        } else if (const std::size_t n3 = top ? std::max(MatchFieldName(line, "To"), MatchFieldName(line, "Cc")) : 0) {
+        } else if (const std::size_t n3 = top && named == 2 ? std::max(MatchFieldName(line, "To"), MatchFieldName(line, "Cc"))
+                                                          : 0) {
             field = Field::Address;
             facts.addresses.emplace_back(line.substr(n3));
             address = &facts.addresses.back();
@@ -690,6 +695,15 @@ struct Walk {
             if (from >= start && to <= end)
                 return true;
         return false;
+    }
+
+    // Where the body of the text/html part that `at` stands in ends; npos outside them.
+    std::size_t HtmlEnd(std::size_t at) const
+    {
+        for (const auto& [start, end] : html)
+            if (at >= start && at < end)
+                return end;
+        return std::string_view::npos;
     }
 
     // Whether the texts may grow by `bytes` within the scratch.
@@ -1129,10 +1143,18 @@ bool RawWordFilter::MayHold(std::string_view raw, std::size_t scratchBytes) cons
     std::size_t esc = raw.find(kEsc, walk.topBody);
     std::size_t word = Find(raw, "=?", true, walk.topBody);
     while (esc != std::string_view::npos || word != std::string_view::npos) {
+        // The lines of HTML were rebuilt so already: a page's body holds whole lines, and
+        // all of them are passed at once.
+        if (const std::size_t pageEnd = walk.HtmlEnd(std::min(esc, word)); pageEnd != std::string_view::npos) {
+            if (esc != std::string_view::npos && esc < pageEnd)
+                esc = raw.find(kEsc, pageEnd);
+            if (word != std::string_view::npos && word < pageEnd)
+                word = Find(raw, "=?", true, pageEnd);
+            continue;
+        }
         const std::string_view line = LineAround(raw, std::min(esc, word));
         const std::size_t lineStart = static_cast<std::size_t>(line.data() - raw.data());
         const std::size_t after = lineStart + line.size();
-        // The lines of HTML were rebuilt so already.
         const bool html = walk.InHtml(lineStart, after);
         bool wanted = !html && (line.find("=?") != std::string_view::npos || EscapeInsideCharacter(line));
         for (std::size_t i = 0; i < m_needles.size() && !wanted && !html; ++i) {

@@ -579,6 +579,11 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
          head("To: b@example.jp\r\n") + "Content-Type: text/html\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
              "see =?EUC-JP?B?" + EncodeBase64(ConvertSjisToJisText(word + "を見ました。"_sj)) + "?=\r\n<p>x</p>\r\n",
          true, true},
+        // A page's lines are passed, and those of the text after it read.
+        {"an encoded word in a text after an ISO-2022-JP page",
+         mixed(part("text/html; charset=ISO-2022-JP", "7bit", "<p>" + ConvertSjisToJisText("前文"_sj) + "</p>") +
+               part("text/plain; charset=us-ascii", "7bit", "see =?UTF-8?B?" + EncodeBase64(u8word) + "?=")),
+         true, true},
         {"a boundary named in a text", mixed(part("text/plain; charset=UTF-8", "8bit",
                                                   "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n--in\r\n"
                                                   "Content-Type: text/plain; charset=Shift_JIS\r\n\r\n" + utf8 + "--in--\r\n")),
