@@ -392,6 +392,16 @@ bool IsUnfollowedType(const std::string& lowered)
     return false;
 }
 
+bool EqualFolded(std::string_view a, std::string_view b, bool exact)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (exact ? a[i] != b[i] : LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
 // One header of the mail or of a part, as far as the check needs it.
 struct HeaderFacts {
     std::string contentType;   // the field's value with its continuation lines
@@ -441,30 +451,29 @@ bool ReadHeader(std::string_view raw, std::size_t at, bool top, HeaderFacts& fac
                 encoding += line;
             continue;
         }
-        if (!IsHeaderFieldLine(line))
-            return false;
-        endField();
-        // Field names are read as the parse reads them, blanks before the colon included. Most
-        // fields begin with another letter than these, which spares comparing their names.
-        // A name matches only where the line's name, up to its blanks or colon, is as long.
-        const char initial = LowerAscii(line.front());
-        if (initial != 'c' && initial != 't')
-            continue;
+        // A field line as the parse reads it: a name of signs, blanks before the colon included.
         std::size_t named = 0;
         while (named < line.size() && line[named] != ':' && line[named] >= 0x21 && line[named] <= 0x7E)
             ++named;
-        if (const std::size_t n = named == 12 ? MatchFieldName(line, "Content-Type") : 0) {
+        std::size_t colon = named;
+        while (colon > 0 && colon < line.size() && (line[colon] == ' ' || line[colon] == '\t'))
+            ++colon;
+        if (colon >= line.size() || line[colon] != ':')
+            return false;
+        endField();
+        const std::string_view name = line.substr(0, named);
+        const std::string_view value = line.substr(colon + 1);
+        if (EqualFolded(name, "Content-Type", false)) {
             field = Field::Type;
-            facts.contentType = line.substr(n);
+            facts.contentType = value;
             ++facts.contentTypes;
-        } else if (const std::size_t n2 = named == 25 ? MatchFieldName(line, "Content-Transfer-Encoding") : 0) {
+        } else if (EqualFolded(name, "Content-Transfer-Encoding", false)) {
             field = Field::Encoding;
-            encoding = line.substr(n2);
+            encoding = value;
             ++facts.encodings;
-        } else if (const std::size_t n3 = top && named == 2 ? std::max(MatchFieldName(line, "To"), MatchFieldName(line, "Cc"))
-                                                          : 0) {
+        } else if (top && (EqualFolded(name, "To", false) || EqualFolded(name, "Cc", false))) {
             field = Field::Address;
-            facts.addresses.emplace_back(line.substr(n3));
+            facts.addresses.emplace_back(value);
             address = &facts.addresses.back();
         }
     }
@@ -486,16 +495,6 @@ bool IsReferenceByte(char c)
         return table;
     }();
     return kSpelling[static_cast<unsigned char>(c)];
-}
-
-bool EqualFolded(std::string_view a, std::string_view b, bool exact)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (exact ? a[i] != b[i] : LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
 }
 
 // The character a reference at `at` stands for, in CP932 or its usual spelled-out form, and in
