@@ -392,6 +392,16 @@ bool IsUnfollowedType(const std::string& lowered)
     return false;
 }
 
+bool EqualFolded(std::string_view a, std::string_view b, bool exact)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (exact ? a[i] != b[i] : LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
 // One header of the mail or of a part, as far as the check needs it.
 struct HeaderFacts {
     std::string contentType;   // the field's value with its continuation lines
@@ -441,25 +451,29 @@ bool ReadHeader(std::string_view raw, std::size_t at, bool top, HeaderFacts& fac
                 encoding += line;
             continue;
         }
-        if (!IsHeaderFieldLine(line))
+        // A field line as the parse reads it: a name of signs, blanks before the colon included.
+        std::size_t named = 0;
+        while (named < line.size() && line[named] != ':' && line[named] >= 0x21 && line[named] <= 0x7E)
+            ++named;
+        std::size_t colon = named;
+        while (colon > 0 && colon < line.size() && (line[colon] == ' ' || line[colon] == '\t'))
+            ++colon;
+        if (colon >= line.size() || line[colon] != ':')
             return false;
         endField();
-        // Field names are read as the parse reads them, blanks before the colon included. Most
-        // fields begin with another letter than these, which spares comparing their names.
-        const char initial = LowerAscii(line.front());
-        if (initial != 'c' && initial != 't')
-            continue;
-        if (const std::size_t n = MatchFieldName(line, "Content-Type")) {
+        const std::string_view name = line.substr(0, named);
+        const std::string_view value = line.substr(colon + 1);
+        if (EqualFolded(name, "Content-Type", false)) {
             field = Field::Type;
-            facts.contentType = line.substr(n);
+            facts.contentType = value;
             ++facts.contentTypes;
-        } else if (const std::size_t n2 = MatchFieldName(line, "Content-Transfer-Encoding")) {
+        } else if (EqualFolded(name, "Content-Transfer-Encoding", false)) {
             field = Field::Encoding;
-            encoding = line.substr(n2);
+            encoding = value;
             ++facts.encodings;
-        } else if (const std::size_t n3 = top ? std::max(MatchFieldName(line, "To"), MatchFieldName(line, "Cc")) : 0) {
+        } else if (top && (EqualFolded(name, "To", false) || EqualFolded(name, "Cc", false))) {
             field = Field::Address;
-            facts.addresses.emplace_back(line.substr(n3));
+            facts.addresses.emplace_back(value);
             address = &facts.addresses.back();
         }
     }
@@ -468,14 +482,19 @@ bool ReadHeader(std::string_view raw, std::size_t at, bool top, HeaderFacts& fac
     return true;
 }
 
-bool EqualFolded(std::string_view a, std::string_view b, bool exact)
+// The bytes a character reference spells its number or name with: '#', ASCII letters and digits.
+bool IsReferenceByte(char c)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (exact ? a[i] != b[i] : LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
+    static constexpr auto kSpelling = [] {
+        std::array<bool, 256> table{};
+        table['#'] = true;
+        for (int c = '0'; c <= '9'; ++c)
+            table[c] = true;
+        for (int c = 'a'; c <= 'z'; ++c)
+            table[c] = table[c - 32] = true;
+        return table;
+    }();
+    return kSpelling[static_cast<unsigned char>(c)];
 }
 
 // The character a reference at `at` stands for, in CP932 or its usual spelled-out form, and in
@@ -485,7 +504,33 @@ const std::string* ReadReference(std::string_view hay, std::size_t at, std::size
 {
     if (at >= hay.size() || hay[at] != '&')
         return nullptr;
-    const char32_t code = ReadHtmlCharRef(hay.substr(at), length);
+    // A reference that ends at its ';' within sixteen bytes reads the same wherever it stands
+    // (its number or name ends there): a page repeats a few, each read once a thread.
+    struct Spelled {
+        std::array<char, 16> bytes{};
+        std::size_t size = 0;
+        std::size_t length = 0;
+        char32_t code = 0;
+    };
+    thread_local std::array<Spelled, 64> spelled;
+    std::size_t end = at + 1;
+    unsigned hash = 0;
+    for (const std::size_t limit = std::min(hay.size(), at + 16); end < limit && IsReferenceByte(hay[end]); ++end)
+        hash = hash * 31 + static_cast<unsigned char>(hay[end]);
+    char32_t code = 0;
+    if (end < std::min(hay.size(), at + 16) && hay[end] == ';') {
+        const std::size_t size = end + 1 - at;
+        Spelled& one = spelled[hash % spelled.size()];
+        if (one.size != size || std::memcmp(one.bytes.data(), hay.data() + at, size) != 0) {
+            one.code = ReadHtmlCharRef(hay.substr(at), one.length);
+            std::memcpy(one.bytes.data(), hay.data() + at, size);
+            one.size = size;
+        }
+        code = one.code;
+        length = one.length;
+    } else {
+        code = ReadHtmlCharRef(hay.substr(at), length);
+    }
     if (!code)
         return nullptr;
     // A page repeats a few references (&nbsp;, &amp;, &#169;) on every line: each character
@@ -619,7 +664,7 @@ bool HasCutReference(std::string_view html)
 {
     for (std::size_t at = html.find('&'); at != std::string_view::npos; at = html.find('&', at + 1)) {
         std::size_t end = at + 1;
-        while (end < html.size() && (html[end] == '#' || IsAsciiLetter(html[end]) || (html[end] >= '0' && html[end] <= '9')))
+        while (end < html.size() && IsReferenceByte(html[end]))
             ++end;
         if (end < html.size() && html[end] == '<')
             return true;
@@ -649,6 +694,15 @@ struct Walk {
             if (from >= start && to <= end)
                 return true;
         return false;
+    }
+
+    // Where the body of the text/html part that `at` stands in ends; npos outside them.
+    std::size_t HtmlEnd(std::size_t at) const
+    {
+        for (const auto& [start, end] : html)
+            if (at >= start && at < end)
+                return end;
+        return std::string_view::npos;
     }
 
     // Whether the texts may grow by `bytes` within the scratch.
@@ -865,26 +919,51 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, bool decodedCr,
         add(ConvertJisRunsToSjis(text), decodedCr);
 }
 
-// The header's part: false when the parse may show text the check cannot follow.
-bool TakeHeader(const HeaderFacts& facts, bool asciiWord, Walk& walk, MimeHeaderValue& type)
+// What the check takes from a part's Content-Type: its reading, and whether it can follow the
+// part's text. A store repeats a few values ("text/plain; charset=ISO-2022-JP") in mail after
+// mail: each is read once a thread, and read again only when another value took its place.
+struct TypeFacts {
+    std::string value;
+    bool read = false;
+    MimeHeaderValue type;
+    bool unfollowed = false;   // the parse decodes the text from a form the check cannot follow
+    bool euc = false;          // the text is in EUC-JP
+    bool otherSet = false;     // in another set iconv reads: its bytes of a kanji are its own
+};
+
+const TypeFacts& ReadType(const std::string& value)
 {
-    if (facts.contentTypes > 1 || facts.encodings > 1)
-        return false;
-    type = ReadMimeHeaderValue(facts.contentType);
-    if (IsUnfollowedType(CopyLowercaseAscii(facts.contentType)))
-        return false;
-    if (const MimeParameter* charset = type.Find("charset"); charset && !charset->value.empty()) {
+    thread_local std::array<TypeFacts, 32> known;
+    TypeFacts& facts = known[std::hash<std::string>{}(value) % known.size()];
+    if (facts.read && facts.value == value)
+        return facts;
+    facts.value = value;
+    facts.read = true;
+    facts.type = ReadMimeHeaderValue(value);
+    facts.unfollowed = IsUnfollowedType(CopyLowercaseAscii(value));
+    facts.euc = facts.otherSet = false;
+    if (const MimeParameter* charset = facts.type.Find("charset"); charset && !charset->value.empty()) {
         const int code = ParseCharsetParameter(charset->value, kCharsetNone);
         const std::string name = CharsetNameOf(charset->value);
         if (code == kCharsetUtf7)
-            return false;
-        if (code == kCharsetNone && IsKnownCharset(name)) {
-            if (IsEucJpCharset(name))
-                walk.euc = true;
-            else if (!asciiWord)
-                return false;   // another set iconv reads: its bytes of a kanji are its own
-        }
+            facts.unfollowed = true;
+        else if (code == kCharsetNone && IsKnownCharset(name))
+            (IsEucJpCharset(name) ? facts.euc : facts.otherSet) = true;
     }
+    return facts;
+}
+
+// The header's part: false when the parse may show text the check cannot follow. `type` is good
+// until the next header is taken.
+bool TakeHeader(const HeaderFacts& facts, bool asciiWord, Walk& walk, const MimeHeaderValue*& type)
+{
+    if (facts.contentTypes > 1 || facts.encodings > 1)
+        return false;
+    const TypeFacts& read = ReadType(facts.contentType);
+    type = &read.type;
+    if (read.unfollowed || (read.otherSet && !asciiWord))
+        return false;
+    walk.euc = walk.euc || read.euc;
     for (const std::string& value : facts.addresses) {
         if (value.find("=?") == std::string::npos && value.find(kEsc) == std::string::npos)
             continue;
@@ -942,16 +1021,16 @@ bool WalkMail(std::string_view raw, bool asciiWord, Walk& walk)
     thread_local Boundaries boundaries;
     boundaries.Clear();
     HeaderFacts facts;
-    MimeHeaderValue type;
+    const MimeHeaderValue* type = nullptr;
     if (!ReadHeader(raw, 0, true, facts) || !TakeHeader(facts, asciiWord, walk, type))
         return false;
     walk.topBody = facts.body;
     std::size_t at = facts.body;
     for (;;) {
-        const bool multipart = MainType(type.token) == "multipart";
+        const bool multipart = MainType(type->token) == "multipart";
         std::string_view own;
         if (multipart) {
-            const MimeParameter* boundary = type.Find("boundary");
+            const MimeParameter* boundary = type->Find("boundary");
             // Without its boundary the parse shows the body whole as one text.
             if (!boundary || boundary->value.empty())
                 return false;
@@ -969,8 +1048,8 @@ bool WalkMail(std::string_view raw, bool asciiWord, Walk& walk)
         if (multipart && (line == std::string_view::npos || named != own))
             return false;
         if (line == std::string_view::npos)
-            return TakeBody(raw, at, raw.size(), facts, type, walk);
-        if (!multipart && !TakeBody(raw, at, line, facts, type, walk))
+            return TakeBody(raw, at, raw.size(), facts, *type, walk);
+        if (!multipart && !TakeBody(raw, at, line, facts, *type, walk))
             return false;
         // The closing line of a multipart: the text after it is not shown, up to the next
         // boundary line of a multipart around it.
@@ -1063,10 +1142,18 @@ bool RawWordFilter::MayHold(std::string_view raw, std::size_t scratchBytes) cons
     std::size_t esc = raw.find(kEsc, walk.topBody);
     std::size_t word = Find(raw, "=?", true, walk.topBody);
     while (esc != std::string_view::npos || word != std::string_view::npos) {
+        // The lines of HTML were rebuilt so already: a page's body holds whole lines, and
+        // all of them are passed at once.
+        if (const std::size_t pageEnd = walk.HtmlEnd(std::min(esc, word)); pageEnd != std::string_view::npos) {
+            if (esc != std::string_view::npos && esc < pageEnd)
+                esc = raw.find(kEsc, pageEnd);
+            if (word != std::string_view::npos && word < pageEnd)
+                word = Find(raw, "=?", true, pageEnd);
+            continue;
+        }
         const std::string_view line = LineAround(raw, std::min(esc, word));
         const std::size_t lineStart = static_cast<std::size_t>(line.data() - raw.data());
         const std::size_t after = lineStart + line.size();
-        // The lines of HTML were rebuilt so already.
         const bool html = walk.InHtml(lineStart, after);
         bool wanted = !html && (line.find("=?") != std::string_view::npos || EscapeInsideCharacter(line));
         for (std::size_t i = 0; i < m_needles.size() && !wanted && !html; ++i) {

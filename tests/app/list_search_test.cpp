@@ -23,6 +23,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -425,6 +426,10 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
         {"Shift_JIS 8bit", single("Shift_JIS", "8bit", sjis), true, true},
         {"UTF-8 8bit", single("UTF-8", "8bit", utf8), true, true},
         {"EUC-JP 8bit", single("EUC-JP", "8bit", euc), true, true},
+        // A type that runs on past the one before it: read whole, not as the other.
+        {"flowed EUC-JP after EUC-JP", single("EUC-JP; format=flowed; delsp=yes", "8bit",
+                                              ConvertSjisToEuc("前文です。\r\n緑色 \r\nの象を見ました。\r\n"_sj)),
+         true, true},
         {"ISO-2022-JP 7bit", single("ISO-2022-JP", "7bit", jis), true, true},
         {"no set, UTF-8 bytes", head("To: b@example.jp\r\n") + "\r\n" + utf8, true, true},
         {"no set, Shift-JIS bytes", head("To: b@example.jp\r\n") + "\r\n" + sjis, true, true},
@@ -526,6 +531,12 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
         // A tag after the first byte of the word, and a reference to its first character after
         // one to another character of the same last byte.
         {"a tag inside the first character", page("Shift_JIS", "8bit", std::string("<p>\x97<b></b>\xCE") + "色の象</p>\r\n"_sj), true, true},
+        // References alike but for their last digit, and one that runs on without its ';'
+        // after the same one with it.
+        {"references alike but for their last digit",
+         page("UTF-8", "8bit", "<p>&#032208;&#032209;" + Cp932ToUtf8("色の象"_sj) + "</p>\r\n"), true, true},
+        {"a reference without its ';' after the same with it",
+         page("UTF-8", "8bit", "<p>&#x7DD1;x &#x7DD1" + Cp932ToUtf8("色の象"_sj) + "</p>\r\n"), true, true},
         {"references that share a last byte", page("UTF-8", "8bit", "<p>&#xD1;&#x7DD1;" + Cp932ToUtf8("色の象"_sj) +
                                                                       " &#xD1;</p>\r\n"), true, true},
         // A run of pairs left open at a line's end: read as header text, the next line is ASCII.
@@ -578,6 +589,11 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
          head("To: b@example.jp\r\n") + "Content-Type: text/html\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
              "see =?EUC-JP?B?" + EncodeBase64(ConvertSjisToJisText(word + "を見ました。"_sj)) + "?=\r\n<p>x</p>\r\n",
          true, true},
+        // A page's lines are passed, and those of the text after it read.
+        {"an encoded word in a text after an ISO-2022-JP page",
+         mixed(part("text/html; charset=ISO-2022-JP", "7bit", "<p>" + ConvertSjisToJisText("前文"_sj) + "</p>") +
+               part("text/plain; charset=us-ascii", "7bit", "see =?UTF-8?B?" + EncodeBase64(u8word) + "?=")),
+         true, true},
         {"a boundary named in a text", mixed(part("text/plain; charset=UTF-8", "8bit",
                                                   "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n--in\r\n"
                                                   "Content-Type: text/plain; charset=Shift_JIS\r\n\r\n" + utf8 + "--in--\r\n")),
@@ -627,10 +643,16 @@ TEST_F(MailFileSearchTest, RandomMailsTheParseFindsAWordInAllPassTheBytesCheck)
     std::vector<SearchPattern> patterns;
     for (const std::string& w : words)
         patterns.push_back(Contains(w));
-    test::RandomMail maker(20261217);
+    // BRL_RANDOM_MAILS="SEED COUNT" tries other mails than the suite's, as a change of the
+    // check asks for.
+    unsigned seed = 20261217;
+    int count = 4000;
+    if (const char* other = std::getenv("BRL_RANDOM_MAILS"))
+        std::sscanf(other, "%u %d", &seed, &count);
+    test::RandomMail maker(seed);
     int misses = 0;
     int found = 0;
-    for (int n = 0; n < 4000 && misses < 10; ++n) {
+    for (int n = 0; n < count && misses < 10; ++n) {
         const std::string mail = maker.Mail();
         const std::string path = Write("r.eml", mail);
         CMailEntry entry;
@@ -653,7 +675,7 @@ TEST_F(MailFileSearchTest, RandomMailsTheParseFindsAWordInAllPassTheBytesCheck)
         }
     }
     // The mails hold the words often enough to try the check.
-    EXPECT_GT(found, 4000);
+    EXPECT_GT(found, count);
 }
 
 // The fuzz target's corpus (seeds and every find of scripts/fuzz.sh search_check_fuzz): a mail
