@@ -258,8 +258,8 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     result.fileRead = true;
 
     if (mode == kReadBaseList && !backPath.empty() && !remote && !backKept) {
-        // back.csv is a working copy that every load rebuilds, so it is written without
-        // waiting for the disk; a copy that could not be written whole is removed.
+        // back.csv is a working copy, rebuilt by any load it no longer matches, so it is written
+        // without waiting for the disk; a copy that could not be written whole is removed.
         // It is the file as it lies on disk: the save writes a list back in the encoding it was
         // read in, with the bytes of every line the user did not touch.
         bool written = encoding == TextEncoding::Cp932 ? !FileExists(backPath) && AppendToFile(backPath, bytes)
