@@ -157,6 +157,15 @@ bool SameFile(const std::string& a, const std::string& b)
     return std::filesystem::equivalent(ToSystemPath(a), ToSystemPath(b), ec) && !ec;
 }
 
+// Whether back.csv at `backPath` is as the program left it and holds `bytes`, a list's bytes
+// as read in Shift-JIS: the copy a load would write. Its size tells most others apart unread.
+bool BackCopyHolds(const std::string& backPath, const std::string& bytes)
+{
+    std::string held;
+    return GetFileSize(backPath) == static_cast<std::int64_t>(bytes.size()) && ReadWholeFile(backPath, held) &&
+           held == bytes && WrittenTextEncoding(backPath, held) == TextEncoding::Cp932;
+}
+
 // A file read but not taken: the list shows none of its rows, and a save must not write the
 // rows the user adds over the lines it could not read.
 CsvLoadResult Refused(CsvLoadResult& result, AddressListModel& list, int mode)
@@ -185,8 +194,6 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
             // A list file that is itself the back.csv of its folder is never deleted.
             if (SameFile(backPath, path))
                 backPath.clear();
-            else if (FileExists(backPath))
-                RemoveFile(backPath);
         }
         list.Changed = 0;
         list.LineCount = 0;
@@ -239,13 +246,20 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     }
     if (fetched)
         RemoveFile(localPath);
+    // A list not read (and a remote one) has no back.csv: no save may take an old one for it.
+    // One that is still the copy this load would make stays as it lies, and its memory in the
+    // record of written files with it: rewritten, both would wait for the disk at every start.
+    const bool backKept =
+        readOk && !remote && !backPath.empty() && encoding == TextEncoding::Cp932 && BackCopyHolds(backPath, bytes);
+    if (mode == kReadBaseList && !backPath.empty() && !backKept && FileExists(backPath))
+        RemoveFile(backPath);
     if (!readOk)
         return result;
     result.fileRead = true;
 
-    if (mode == kReadBaseList && !backPath.empty() && !remote) {
-        // back.csv is a working copy that every load rebuilds, so it is written without
-        // waiting for the disk; a copy that could not be written whole is removed.
+    if (mode == kReadBaseList && !backPath.empty() && !remote && !backKept) {
+        // back.csv is a working copy, rebuilt by any load it no longer matches, so it is written
+        // without waiting for the disk; a copy that could not be written whole is removed.
         // It is the file as it lies on disk: the save writes a list back in the encoding it was
         // read in, with the bytes of every line the user did not touch.
         bool written = encoding == TextEncoding::Cp932 ? !FileExists(backPath) && AppendToFile(backPath, bytes)

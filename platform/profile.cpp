@@ -195,7 +195,12 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
         // The key keeps the spelling it already has in the file.
         std::string_view k, v;
         KeyOf(lines[at], k, v);
-        lines[at] = std::string(k) + "=" + std::string(value);
+        std::string kept = std::string(k) + "=" + std::string(value);
+        // A value the file holds already leaves it as it is: the start stores values that
+        // seldom change, and a rewrite waits for the disk twice.
+        if (kept == lines[at])
+            return true;
+        lines[at] = std::move(kept);
     } else if (sectionEnd >= 0) {
         lines.insert(lines.begin() + sectionEnd, line);
     } else {

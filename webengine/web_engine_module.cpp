@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
@@ -258,6 +260,12 @@ public:
 
 extern "C" Q_DECL_EXPORT brl::WebEngineModule* BrelvaneWebEngineModule()
 {
-    static brl::Module module;
-    return &module;
+    // Before the first view, whose Qt Quick then renders into the widget's own image and whose
+    // engine composites in software too (see platform/ui/web_view_drawing.h).
+    static brl::WebEngineModule* const module = [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        static brl::Module made;
+        return &made;
+    }();
+    return module;
 }

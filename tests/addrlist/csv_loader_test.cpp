@@ -3,8 +3,12 @@
 #include "addrlist/address_list_model.h"
 #include "addrlist/csv_format.h"
 #include "addrlist/csv_loader.h"
+#include "core/file_helpers.h"
+#include "core/written_text.h"
+#include "platform/file_state.h"
 #include "platform/codec.h"
 #include "platform/format.h"
+#include "platform/fs.h"
 #include "platform/sjis_literal.h"
 #include "tests/addrlist/addrlist_test_util.h"
 #include "tests/addrlist/bad_list.h"
@@ -15,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace brl {
@@ -274,6 +279,70 @@ TEST_F(CsvLoaderTest, MissingFileLeavesListEmptyWithoutBackup)
     Load(Write("base.csv", "a@example.jp\r\n"));
     Load(folder + "/missing.csv", kReadAddedMerge);
     EXPECT_EQ(list.GetItemCount(), 1);
+}
+
+// A load keeps back.csv as it lies where it is still the copy the load would make (the program
+// wrote it, nobody touched it since, and the list holds the same bytes): neither it nor the
+// record of the files the program wrote is put anew, as at every start with an unchanged list.
+// Whatever differs gets a fresh copy that the save may read as written.
+TEST_F(CsvLoaderTest, BackCopyStaysWhileItIsTheCopyALoadWouldMake)
+{
+    SetDataFolderPath(home.DataHome());
+    LoadWrittenTextRecord();
+    std::filesystem::create_directories(home.DataHome());
+    const std::string record = home.DataHome() + "/" + kWrittenTextFileName;
+    const std::string back = folder + "/back.csv";
+    const std::string first = "a@example.jp,\x88\xa2\x8f\x5c\r\nb@example.jp,\x83\x7c\r\n";
+    const std::string other = "a@example.jp,\x88\xa2\x8f\x5c\r\nc@example.jp,\x83\x7c\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> between;   // after the first load
+        bool kept;
+        std::string list;   // the list's bytes at the second load
+    } cases[] = {
+        {"nothing changed", [](const std::string&) {}, true, first},
+        {"list changed, same size", [&](const std::string& path) { test::WriteFileBytes(path, other); }, false, other},
+        {"list grown", [&](const std::string& path) { test::WriteFileBytes(path, first + "d@example.jp\r\n"); }, false,
+         first + "d@example.jp\r\n"},
+        {"back.csv changed by another hand, same size", [&](const std::string&) { test::WriteFileBytes(back, other); },
+         false, first},
+        // The same bytes put back by another hand: no longer what the program wrote.
+        {"back.csv written again with its own bytes",
+         [&](const std::string&) {
+             std::filesystem::remove(back);
+             test::WriteFileBytes(back, first);
+         },
+         false, first},
+        {"back.csv gone", [&](const std::string&) { std::filesystem::remove(back); }, false, first},
+        {"back.csv emptied", [&](const std::string&) { test::WriteFileBytes(back, ""); }, false, first},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write("keep.csv", first);
+        ASSERT_TRUE(Load(path).fileRead);
+        ASSERT_EQ(test::ReadFileBytes(back), first);
+        c.between(path);
+        FileState backBefore, backAfter, recordBefore, recordAfter;
+        const bool backThere = GetFileState(back, backBefore);
+        ASSERT_TRUE(GetFileState(record, recordBefore));
+        ASSERT_TRUE(Load(path).fileRead);
+        EXPECT_EQ(list.GetItemCount(), static_cast<int>(std::count(c.list.begin(), c.list.end(), '\n')));
+        EXPECT_EQ(test::ReadFileBytes(back), c.list);
+        ASSERT_TRUE(GetFileState(back, backAfter));
+        ASSERT_TRUE(GetFileState(record, recordAfter));
+        EXPECT_EQ(backThere && backAfter == backBefore, c.kept);
+        EXPECT_EQ(recordAfter == recordBefore, c.kept);
+        // The save reads the copy as the program wrote it, without a guess.
+        EXPECT_EQ(WrittenTextEncoding(back, c.list), TextEncoding::Cp932);
+    }
+    // A list that cannot be read any more leaves no copy behind, kept or not.
+    const std::string path = Write("keep.csv", first);
+    ASSERT_TRUE(Load(path).fileRead);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(Load(path).fileRead);
+    EXPECT_FALSE(std::filesystem::exists(back));
+    SetDataFolderPath("");
+    LoadWrittenTextRecord();
 }
 
 TEST_F(CsvLoaderTest, AListNamedBackCsvInItsOwnFolderSurvives)

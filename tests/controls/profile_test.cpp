@@ -1,4 +1,5 @@
 // The profile file: values by section and key, kept across rewrites.
+#include "platform/file_state.h"
 #include "platform/fs.h"
 #include "platform/profile.h"
 #include "tests/support/test_env.h"
@@ -47,6 +48,49 @@ TEST(ProfileTest, FailedWriteKeepsTheOldFile)
     EXPECT_FALSE(WriteProfileInt("Settings", "X", 2));
     SetWriteFaultHook(previous);
     EXPECT_EQ(GetProfileInt("Settings", "X", 0), 1);
+}
+
+// A value the file holds already leaves the file as it lies: not replaced (its inode and change
+// time stay), not a byte changed; any other value rewrites it.
+TEST(ProfileTest, ValueAlreadyHeldLeavesTheFileAlone)
+{
+    struct Case {
+        const char* file;
+        const char* section;
+        const char* key;
+        const char* value;
+        bool rewritten;
+        const char* after;
+    } cases[] = {
+        {"[S]\r\nName=abc\r\n", "S", "Name", "abc", false, "[S]\r\nName=abc\r\n"},
+        // Another spelling of the section and key is the same entry.
+        {"[S]\r\nName=abc\r\n", "s", "NAME", "abc", false, "[S]\r\nName=abc\r\n"},
+        // A file of another hand (bare line feeds) holding the value stays as it is written.
+        {"; mine\n[S]\nName=abc\n", "S", "Name", "abc", false, "; mine\n[S]\nName=abc\n"},
+        // What a line break would cut off is not part of the value.
+        {"[S]\r\nName=abc\r\n", "S", "Name", "abc\r\nmore", false, "[S]\r\nName=abc\r\n"},
+        // Spaces around the sign are written away once.
+        {"[S]\r\nName = abc\r\n", "S", "Name", "abc", true, "[S]\r\nName=abc\r\n"},
+        {"[S]\r\nName=abc\r\n", "S", "Name", "abd", true, "[S]\r\nName=abd\r\n"},
+        {"[S]\r\nName=abc\r\n", "S", "Name", "", true, "[S]\r\nName=\r\n"},
+        {"[S]\r\nName=abc\r\n", "S", "Other", "abc", true, "[S]\r\nName=abc\r\nOther=abc\r\n"},
+        {"[S]\r\nName=abc\r\n", "T", "Name", "abc", true, "[S]\r\nName=abc\r\n\r\n[T]\r\nName=abc\r\n"},
+        // The same words in another section are another entry.
+        {"[T]\r\nName=abc\r\n[S]\r\n", "S", "Name", "abc", true, "[T]\r\nName=abc\r\n[S]\r\nName=abc\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.section + "/" + c.key + "=" + c.value);
+        test::TempHome home;
+        const std::string path = home.ConfigHome() + "/Mardolin/profile.ini";
+        ASSERT_TRUE(CreateDirectories(home.ConfigHome() + "/Mardolin"));
+        test::WriteFileBytes(path, c.file);
+        FileState before, after;
+        ASSERT_TRUE(GetFileState(path, before));
+        EXPECT_TRUE(WriteProfileString(c.section, c.key, c.value));
+        ASSERT_TRUE(GetFileState(path, after));
+        EXPECT_EQ(after != before, c.rewritten);
+        EXPECT_EQ(test::ReadFileBytes(path), c.after);
+    }
 }
 
 } // namespace
