@@ -332,14 +332,18 @@ NearestWord NearestWordAt(std::string_view text, std::size_t at, bool after, boo
 // before a number ("Fw: ﾈｵ 77"), last after a word ("Re: ﾐｷ"). A European letter or sign stands
 // between two words of a sentence ("Invoice ø Zoom"), between two numbers ("1.5 ¿ 15"), after a
 // number that follows words ("Plan 2026 ü"), glued after a number ("12¹", "1.5µ"), within a word
-// ("Dźaipur") and where text writes it ("Copyright © 2022"). Elsewhere both stand as often and
-// the value's own weights decide: glued to one side of a word or closing a bracket ("dov'è",
-// "ADRESİ", "NETﾏｶ", "ﾕｷchan", "(i och ı)"), beside a number
-// alone ("2026 ﾘｶ"), a sign first before a number or last after a word ("¿ 3", "Locate ¿"), and
-// a letter that is a word beside words of letters (IsOneLetterWord: "è richiesto", "Il comando
-// è:"). After an item number written as Japanese write it, glued to its mark ("No.12 ﾃｱ",
-// "Vol.3 ﾐｷ"; European text puts a blank there, "No. 12"), it is a kana word. A display name
-// (`name`) holds no one-letter word of a sentence: there the letter is weighed by where it
+// ("Dźaipur"), where text writes it ("Copyright © 2022") and glued to a word of letters in a
+// value that holds other words of letters ("FATURA ADRESİ", "EPOSTA@ADRESİ"): a Japanese writer
+// writes the rest of a sentence in kanji and kana, which are no UTF-8, so a value whose words
+// are ASCII but for two kana glued to one of them is that word and its kana alone ("NETﾏｶ"),
+// after a reply's or forward's marks at most ("Fw: HOMEﾄｰ"). Elsewhere both stand as often and
+// the value's own weights decide: glued to one side of the value's one word or closing a
+// bracket ("dov'è", "ADRESİ", "NETﾏｶ", "ﾕｷchan", "(i och ı)"), beside a number alone ("2026
+// ﾘｶ"), a sign first before a number or last after a word ("¿ 3", "Locate ¿"), and a letter that
+// is a word beside words of letters (IsOneLetterWord: "è richiesto", "Il comando è:"). After an
+// item number written as Japanese write it, glued to its mark ("No.12 ﾃｱ", "Vol.3 ﾐｷ"; European
+// text puts a blank there, "No. 12"), it is a kana word. A display name (`name`) holds no
+// one-letter word of a sentence nor a sentence's words: there the letter is weighed by where it
 // stands as any other ("ﾃｨ Tanaka"). `marksEnd` is where a subject begins after a reply's or
 // forward's marks (SubjectMarksEnd), which are no words of its text: a character alone after
 // them ("Re: ﾂｿ") reads as a value of it alone does.
@@ -359,6 +363,31 @@ bool FollowsItemNumber(std::string_view text, std::size_t at)
     return i < numberEnd && i >= 2 && s[i - 1] == '.' && IsAsciiLetter(s[i - 2]);
 }
 
+// Whether the value holds a word of ASCII letters past `marksEnd` other than the word the
+// character at `at` is glued to, an address in angle brackets left out.
+bool OtherWordOfLetters(std::string_view text, std::size_t at, std::size_t marksEnd)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const auto inWord = [](unsigned char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '\''; };
+    std::size_t start = at;
+    while (start > marksEnd && inWord(s[start - 1]))
+        --start;
+    std::size_t end = at + 2;
+    while (end < text.size() && inWord(s[end]))
+        ++end;
+    bool inAngles = false;
+    for (std::size_t i = marksEnd; i < text.size(); ++i) {
+        if (i == start) {
+            i = end - 1;
+            continue;
+        }
+        inAngles = s[i] == '<' || (inAngles && s[i] != '>');
+        if (!inAngles && IsAsciiLetter(s[i]))
+            return true;
+    }
+    return false;
+}
+
 UnshownPlace PlaceOfUnshown(std::string_view text, std::size_t at, bool latin1AsWritten, std::size_t marksEnd, bool name)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -376,8 +405,11 @@ UnshownPlace PlaceOfUnshown(std::string_view text, std::size_t at, bool latin1As
     if (latin1AsWritten)
         return UnshownPlace::European;
     const bool wordOfSentence = !name && IsOneLetterWord(s + at) && LettersBeside(text, marksEnd, at);
-    if (glue(left) || glue(right) || right == ')' || right == ']' || wordOfSentence)
+    if (glue(left) || glue(right) || right == ')' || right == ']' || wordOfSentence) {
+        if (!name && (IsAsciiLetter(left) || IsAsciiLetter(right)) && OtherWordOfLetters(text, at, marksEnd))
+            return UnshownPlace::European;
         return UnshownPlace::Either;
+    }
     if (before == NearestWord::Number)
         return after == NearestWord::Number || lettersBefore ? UnshownPlace::European : UnshownPlace::Either;
     if (before == NearestWord::Letters && after == NearestWord::Letters)

@@ -1212,8 +1212,10 @@ TEST_F(StoredMail, ALoneLatinSignOrLetterBesideDigitsOrAsciiWordsReadsAsUtf8)
 // a letter of Latin Extended, a superscript) in a mail that names no content type and whose text
 // says nothing reads as its writer wrote it, though the same bytes are also a kana word ("γ 2026"
 // is "ﾎｳ 2026"). So does one CP932 lacks where European text puts it: glued to a number, after
-// one, or between two words of letters. Where the mail says how it was written (a character set,
-// a Japanese text), or the value is more than one such character, the mail or the value decides.
+// one, between two words of letters, or glued to a word of a value that holds other words of
+// letters ("FATURA ADRESİ"; kana glued to a word after a reply's mark stay kana, "Fw: HOMEﾄｰ").
+// Where the mail says how it was written (a character set, a Japanese text), or the value is
+// more than one such character, the mail or the value decides.
 TEST_F(StoredMail, ACharacterOfTwoBytesBesideAsciiReadsAsUtf8WhereTheMailNamesNoType)
 {
     const std::string plain = "From: a@example.org\nSubject: ";
@@ -1246,11 +1248,18 @@ TEST_F(StoredMail, ACharacterOfTwoBytesBesideAsciiReadsAsUtf8WhereTheMailNamesNo
         {"a one-letter word after a reply's mark before a word", plain, "Re: \xC3\xB3 Invoice", "", true},   // ó, or ﾃｳ
         {"a sign between numbers after a forward's mark", plain, "Fw: 12 \xC2\xB7 15", "body\n", true},   // ·, or ﾂｷ
         {"a letter CP932 lacks after a number apart from its mark", plain, "No. 12 \xC3\xB1", "", true},   // ñ, or ﾃｱ
+        {"a capital CP932 lacks closing a word of capitals after another word", plain, "FATURA ADRES\xC4\xB0", "body\n",
+         true},   // İ, or ﾄｰ
+        {"a letter CP932 lacks closing a word after an address's word", plain, "EPOSTA@ADRES\xC4\xB0", "", true},   // İ
+        {"a letter CP932 lacks opening a word among words", plain, "branca \xC3\xB2rfena nova", "body\n", true},   // ò
+        {"a letter CP932 lacks opening a word after an apostrophe", plain, "Nom d'\xC3\xB2ste invalid", "", true},   // ò
         {"the kana of γ in a mail of Shift_JIS", sjis, "\xCE\xB3 2026", "body\n", false},       // ﾎｳ
         {"the kana of в in a mail of ISO-2022-JP", jis, "Zoom \xD0\xB2 15:00", "body\n", false},   // ﾐｲ
         {"the kana of е beside a year before a Japanese text", plain, "\xD0\xB5 2026",
          "\x1B$B$*@$OC$K\x1B(B\n", false},                                                     // ﾐｵ
         {"two kana runs beside digits", plain, "\xCE\xB3 \xD0\xB5 10", "body\n", false},    // ﾎｳ ﾐｵ
+        {"kana glued to an ASCII word after a forward's mark", plain, "Fw: HOME\xC4\xB0", "body\n", false},   // ﾄｰ
+        {"kana glued before an ASCII word after a reply's mark", plain, "Re: \xC4\xB8" "CODE", "", false},        // ﾄｸ
     };
     for (const Case& c : cases) {
         const std::string shown = c.utf8 ? brl::Utf8ToCp932(c.subject, '?') : c.subject;
