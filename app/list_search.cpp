@@ -6,6 +6,7 @@
 #include "core/sjis.h"
 #include "mail/stored_mail.h"
 #include "platform/fs.h"
+#include "platform/held_folder.h"
 #include "store/attachmentless_mail.h"
 #include "store/raw_word_filter.h"
 
@@ -86,35 +87,34 @@ bool SearchParsedMail(const std::string& path, const SearchPattern& pattern, Fil
 
 namespace {
 
-// The check of the word's forms, worked out once per search on each thread; none when the mail
-// may hold such a character under its other code, which the parse shows as it is.
-const RawWordFilter* FilterOf(const SearchPattern& pattern)
+// The check of the word's forms; none when the mail may hold such a character under its other
+// code, which the parse shows as it is.
+std::unique_ptr<RawWordFilter> MakeFilter(const SearchPattern& pattern)
 {
     if (HasCp932Twins(pattern.word))
         return nullptr;
+    return std::make_unique<RawWordFilter>(Needles(pattern), pattern.exact);
+}
+
+// The check of a search of one mail at a time, kept on its thread for the next mail while the
+// word stays the same.
+const RawWordFilter* FilterOf(const SearchPattern& pattern)
+{
     thread_local std::string word;
     thread_local bool exact = false;
     thread_local std::unique_ptr<RawWordFilter> filter;
-    if (!filter || word != pattern.word || exact != pattern.exact) {
-        filter = std::make_unique<RawWordFilter>(Needles(pattern), pattern.exact);
+    if (word != pattern.word || exact != pattern.exact || (!filter && !HasCp932Twins(pattern.word))) {
+        filter = MakeFilter(pattern);
         word = pattern.word;
         exact = pattern.exact;
     }
     return filter.get();
 }
 
-} // namespace
-
-bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern, std::size_t scratchBytes)
+// MailFileMayHoldWord with the check of the search (none: every mail may show the word).
+bool FileMayHoldWord(const std::string& path, const RawWordFilter* filter, std::size_t pieceBytes = kMailPieceBytes,
+                     std::size_t keptBytes = kLargeMailBytes)
 {
-    const RawWordFilter* filter = FilterOf(pattern);
-    return !filter || filter->MayHold(raw, scratchBytes);
-}
-
-bool MailFileMayHoldWord(const std::string& path, const SearchPattern& pattern, std::size_t pieceBytes,
-                         std::size_t keptBytes)
-{
-    const RawWordFilter* filter = FilterOf(pattern);
     if (!filter || filter->Always())
         return true;
     AttachmentlessMail mail(keptBytes, [filter](std::string_view lines) { return !filter->AnyFormIn(lines); });
@@ -128,6 +128,20 @@ bool MailFileMayHoldWord(const std::string& path, const SearchPattern& pattern, 
     if (stopped || (read && !mail.Finish()))
         return true;
     return read && filter->MayHold(mail.Kept(), keptBytes);
+}
+
+} // namespace
+
+bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern, std::size_t scratchBytes)
+{
+    const RawWordFilter* filter = FilterOf(pattern);
+    return !filter || filter->MayHold(raw, scratchBytes);
+}
+
+bool MailFileMayHoldWord(const std::string& path, const SearchPattern& pattern, std::size_t pieceBytes,
+                         std::size_t keptBytes)
+{
+    return FileMayHoldWord(path, FilterOf(pattern), pieceBytes, keptBytes);
 }
 
 namespace {
@@ -196,7 +210,10 @@ constexpr std::uint64_t kParseBytesPerByte = 3;
 // of that rest.
 constexpr std::uint64_t kLargeMailCheckBytes = kMailPieceBytes + 2 * std::uint64_t{kLargeMailBytes};
 
-bool SearchStoredMail(const std::string& path, const SearchPattern& pattern, FileHit& hit, ByteBudget* budget)
+// `filter`: the search's check of the mails' bytes (none: every mail is parsed); `folder`: the
+// folder the searching thread holds open, when it searches many files.
+bool SearchStoredMail(const std::string& path, const SearchPattern& pattern, const RawWordFilter* filter, FileHit& hit,
+                      ByteBudget* budget, HeldFolder* folder)
 {
     std::uint64_t size = 0;
     {
@@ -204,13 +221,15 @@ bool SearchStoredMail(const std::string& path, const SearchPattern& pattern, Fil
         // One buffer per thread: mails are not allocated anew for each file.
         thread_local std::string raw;
         bool large = false;
-        const bool whole = ReadWholeFileAsOpened(path, raw, [&](std::uint64_t bytes) {
+        auto opened = [&](std::uint64_t bytes) {
             size = bytes;
             large = bytes > kLargeMailBytes;
             check.Take(large ? kLargeMailCheckBytes : 2 * bytes);
             return !large;
-        });
-        const bool may = large ? MailFileMayHoldWord(path, pattern) : whole && MailMayHoldWord(raw, pattern);
+        };
+        const bool whole =
+            folder ? ReadWholeFileAsOpened(path, raw, opened, *folder) : ReadWholeFileAsOpened(path, raw, opened);
+        const bool may = large ? FileMayHoldWord(path, filter) : whole && (!filter || filter->MayHold(raw));
         // The parse reads the file anew in chunks: a large mail is not held beside it.
         ReleaseLargeScratch(raw);
         if (!may)
@@ -301,11 +320,12 @@ bool SearchTextLines(std::string_view text, const SearchPattern& pattern, FileHi
 
 namespace {
 
-bool SearchFile(const std::string& path, const SearchPattern& pattern, int outboxListId,
-                const ItemFileReader& readItem, FileHit& hit, ByteBudget* budget)
+bool SearchFile(const std::string& path, const SearchPattern& pattern, const RawWordFilter* filter, int outboxListId,
+                const ItemFileReader& readItem, FileHit& hit, ByteBudget* budget, HeldFolder* folder)
 {
     hit = {};
-    return outboxListId == 0 ? SearchStoredMail(path, pattern, hit, budget) : SearchItem(path, pattern, readItem, hit);
+    return outboxListId == 0 ? SearchStoredMail(path, pattern, filter, hit, budget, folder)
+                             : SearchItem(path, pattern, readItem, hit);
 }
 
 } // namespace
@@ -313,7 +333,8 @@ bool SearchFile(const std::string& path, const SearchPattern& pattern, int outbo
 bool SearchItemFile(const std::string& path, const SearchPattern& pattern, int outboxListId,
                     const ItemFileReader& readItem, FileHit& hit)
 {
-    return SearchFile(path, pattern, outboxListId, readItem, hit, nullptr);
+    return SearchFile(path, pattern, outboxListId == 0 ? FilterOf(pattern) : nullptr, outboxListId, readItem, hit,
+                      nullptr, nullptr);
 }
 
 RowFilesResult SearchRowFiles(const std::vector<RowFile>& files, const SearchPattern& pattern,
@@ -326,6 +347,8 @@ RowFilesResult SearchRowFiles(const std::vector<RowFile>& files, const SearchPat
     static std::once_flag largeBuffersUnkept;
     std::call_once(largeBuffersUnkept, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
     ByteBudget budget(bytesInFlight);
+    // One check for every thread: working it out takes about as long as checking sixty mails.
+    const std::unique_ptr<const RawWordFilter> filter = MakeFilter(pattern);
     const int count = static_cast<int>(files.size());
     std::atomic<int> next{0};
     // The lowest index found so far: files after it need not be read any more.
@@ -333,13 +356,14 @@ RowFilesResult SearchRowFiles(const std::vector<RowFile>& files, const SearchPat
     std::mutex mutex;
     RowFilesResult result;
     auto work = [&] {
+        HeldFolder folder;
         for (;;) {
             const int i = next.fetch_add(1);
             if (i >= count || i >= best.load() || cancel.load())
                 return;
             FileHit hit;
             const RowFile& file = files[static_cast<std::size_t>(i)];
-            if (SearchFile(file.path, pattern, file.outboxListId, readItem, hit, &budget)) {
+            if (SearchFile(file.path, pattern, filter.get(), file.outboxListId, readItem, hit, &budget, &folder)) {
                 std::lock_guard lock(mutex);
                 if (result.index < 0 || i < result.index) {
                     result.index = i;

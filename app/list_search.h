@@ -71,9 +71,12 @@ bool SearchParsedMail(const std::string& path, const SearchPattern& pattern, Fil
 bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern, std::size_t scratchBytes = SIZE_MAX);
 
 // A mail larger than this is checked read in pieces of `kMailPieceBytes`, holding at most this of
-// it: a mail is large by its attachments, whose bodies the check leaves out.
+// it: a mail is large by its attachments, whose bodies the check leaves out. A piece is small
+// enough for the room of each large mail to come again from the memory its thread's heap already
+// has: a room of 1 MB was mapped anew for each, and its 256 pages faulted in one by one made the
+// reading of such a mail three to four times as costly.
 inline constexpr std::size_t kLargeMailBytes = std::size_t{8} << 20;
-inline constexpr std::size_t kMailPieceBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMailPieceBytes = std::size_t{128} << 10;
 
 // MailMayHoldWord of a mail file read in pieces of `pieceBytes`: the base64 bodies of its
 // attachments are looked through for the word's bytes piece by piece and left out, and the rest

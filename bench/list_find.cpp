@@ -2,7 +2,11 @@
 // until the first hit in row order, as command 1111 does for a mail list, and how fast a
 // cancel (Escape) stops it.
 //   bench_list_find                          Google Benchmark run (one text of 2,000 lines)
-//   bench_list_find --run DIR WORD           one search of DIR/mails/*.eml in name order
+//   bench_list_find --run DIR WORD           one search of DIR/mails/*.eml in name order, with
+//                                            the processor time, page faults and context
+//                                            switches of the search alone, then a cancelled one
+//   bench_list_find --once DIR WORD          the same search alone, for a tracer or profiler
+//                                            watching the whole process
 //   bench_list_find --check DIR WORD         how many of those mails the raw-bytes check lets
 //                                            through to the parse, and which ones the search
 //                                            finds beside those every mail's parse finds
@@ -17,6 +21,8 @@
 #include "platform/fs.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -50,6 +56,31 @@ void BM_SearchTextLines(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SearchTextLines)->Unit(benchmark::kMicrosecond);
+
+// What the process (every thread) used between two readings.
+struct Usage {
+    double user = 0;
+    double system = 0;
+    long minorFaults = 0;
+    long majorFaults = 0;
+    long waits = 0;       // voluntary context switches
+    long preempted = 0;   // involuntary ones
+};
+
+Usage UsageNow()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return {seconds(r.ru_utime), seconds(r.ru_stime), r.ru_minflt, r.ru_majflt, r.ru_nvcsw, r.ru_nivcsw};
+}
+
+Usage UsageSince(const Usage& before)
+{
+    const Usage now = UsageNow();
+    return {now.user - before.user,           now.system - before.system, now.minorFaults - before.minorFaults,
+            now.majorFaults - before.majorFaults, now.waits - before.waits,   now.preempted - before.preempted};
+}
 
 std::vector<std::string> MailNames(const std::string& dir)
 {
@@ -100,7 +131,7 @@ int Check(const std::string& dir, const std::string& wordUtf8)
     return differ ? 1 : 0;
 }
 
-int Run(const std::string& dir, const std::string& wordUtf8)
+int Run(const std::string& dir, const std::string& wordUtf8, bool cancelToo)
 {
     const std::vector<std::string> names = MailNames(dir);
     std::vector<brl::RowFile> rows;
@@ -113,9 +144,17 @@ int Run(const std::string& dir, const std::string& wordUtf8)
     std::atomic<bool> cancel{false};
     std::atomic<int> done{0};
     const int threads = brl::SearchThreadCount();
+    const Usage before = UsageNow();
     auto t0 = Clock::now();
     const brl::RowFilesResult result = brl::SearchRowFiles(rows, pattern, {}, cancel, &done, threads);
     const double seconds = Since(t0);
+    const Usage used = UsageSince(before);
+    std::printf("rows %zu\nthreads %d\nhit_row %d\nline %d\nfiles_read %d\nseconds %.3f\n", rows.size(), threads,
+                result.index, result.hit.line, done.load(), seconds);
+    std::printf("user_seconds %.3f\nsystem_seconds %.3f\nminor_faults %ld\nmajor_faults %ld\nwaits %ld\npreempted %ld\n",
+                used.user, used.system, used.minorFaults, used.majorFaults, used.waits, used.preempted);
+    if (!cancelToo)
+        return 0;
 
     // A cancel 0.2 s into the same search: the time until the search has returned.
     std::atomic<bool> stop{false};
@@ -127,8 +166,7 @@ int Run(const std::string& dir, const std::string& wordUtf8)
     worker.join();
     cancelSeconds = Since(t0);
 
-    std::printf("rows %zu\nthreads %d\nhit_row %d\nline %d\nfiles_read %d\nseconds %.3f\ncancel_seconds %.3f\n",
-                rows.size(), threads, result.index, result.hit.line, done.load(), seconds, cancelSeconds);
+    std::printf("cancel_seconds %.3f\n", cancelSeconds);
     return 0;
 }
 
@@ -154,7 +192,9 @@ int Filter(const std::string& dir, const std::string& wordUtf8)
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--run") == 0)
-        return Run(argv[2], argv[3]);
+        return Run(argv[2], argv[3], true);
+    if (argc == 4 && std::strcmp(argv[1], "--once") == 0)
+        return Run(argv[2], argv[3], false);
     if (argc == 4 && std::strcmp(argv[1], "--filter") == 0)
         return Filter(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--check") == 0)

@@ -9,7 +9,10 @@
 # process) and the peak memory of each process. First, for each word, how many mails the
 # raw-bytes check sends to the parse and whether the search finds the mails that every mail's
 # parse finds (rg and grep also list the mails that name the word where no reader sees it).
-# Usage: bash bench/list_find_store.sh <builddir> [count] [big mails].
+# Ours also gives the processor time of its search alone (user and system, medians).
+# Usage: bash bench/list_find_store.sh <builddir> [count] [big mails]. With LIST_FIND_STORES
+# set to a folder, the stores are kept there (KIND/mails) and made only when missing, so that
+# builds are compared on the same mails.
 set -euo pipefail
 build=${1:-build}
 count=${2:-100000}
@@ -45,21 +48,27 @@ print("%.1f %d" % ((time.monotonic_ns() - start) / 1e6, usage.ru_maxrss))
 # Each side prints "MS PEAK_KB"; $dir/found.SIDE keeps what it found.
 side_ours() {
   local m
-  m=$(measured "$bin" --run "$dir" "$word")
+  m=$(measured "$bin" --run "$store" "$word")
   cp "$dir/out" "$dir/found.ours"
+  awk '$1 == "user_seconds" { u = $2 } $1 == "system_seconds" { s = $2 } END { print u, s }' "$dir/out" >> "$dir/usage"
   echo "$(awk '$1 == "seconds" { printf "%.1f", $2 * 1000 }' "$dir/out") ${m#* }"
 }
 side_rg() {
   local m
-  m=$(measured rg -j8 -l "${rg_patterns[@]}" "$dir/mails")
+  m=$(measured rg -j8 -l "${rg_patterns[@]}" "$store/mails")
   cp "$dir/out" "$dir/found.rg"
   echo "$m"
 }
 side_grep() {
   local m
-  m=$(measured env LC_ALL=C grep -r -F -l "${grep_patterns[@]}" "$dir/mails")
+  m=$(measured env LC_ALL=C grep -r -F -l "${grep_patterns[@]}" "$store/mails")
   cp "$dir/out" "$dir/found.grep"
   echo "$m"
+}
+
+# median_of FIELD FILE: the median of that field over the lines of FILE.
+median_of() {
+  cut -d ' ' -f "$1" "$2" | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2) }'
 }
 
 # compare LABEL COLD: three rounds, the sides taking turns to go first.
@@ -67,6 +76,7 @@ compare() {
   local label=$1 cold=$2 how=warm round s
   local -A ms=() kb=()
   local loads=""
+  : > "$dir/usage"
   [ "$cold" = 1 ] && how=$cache
   for ((round = 1; round <= bench_rounds; round++)); do
     loads+="$(cut -d ' ' -f 1 /proc/loadavg) "
@@ -86,15 +96,28 @@ compare() {
   done
   bench_report "$label" "rg -j8 -l" "${ms[ours]}" "${ms[rg]}" "$how, load ${loads% } at the rounds' starts"
   bench_report "$label" "grep -r -F -l" "${ms[ours]}" "${ms[grep]}" "$how, the same rounds"
+  echo "  ours' search alone: user $(median_of 1 "$dir/usage") s, system $(median_of 2 "$dir/usage") s (medians)"
   echo "  peak memory: ours $(( -${kb[ours]} / 1024 )) MB, rg $(( -${kb[rg]} / 1024 )) MB," \
        "grep $(( -${kb[grep]} / 1024 )) MB; found: ours row $(awk '$1 == "hit_row" { print $2 }' "$dir/found.ours")" \
        "of $count, rg $(wc -l < "$dir/found.rg") file(s), grep $(wc -l < "$dir/found.grep") file(s)"
 }
 
 for kind in mixed html; do
-  rm -rf "$dir/mails"
-  forms=$(/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/list_find_store.py" "$dir" "$count" "$kind" "$big")
-  echo "store $kind: $count mails, $(du -sm "$dir/mails" | cut -f1) MB"
+  store=$dir
+  if [ -n "${LIST_FIND_STORES:-}" ]; then
+    store=$LIST_FIND_STORES/$kind
+  else
+    rm -rf "$dir/mails" "$dir"/forms.*
+  fi
+  made=$store/forms.$count.$big
+  if [ ! -s "$made" ]; then
+    rm -rf "$store/mails"
+    mkdir -p "$store"
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/list_find_store.py" "$store" "$count" "$kind" "$big" > "$made.new"
+    mv "$made.new" "$made"
+  fi
+  forms=$(cat "$made")
+  echo "store $kind: $count mails, $(du -sm "$store/mails" | cut -f1) MB"
   for word in zebracorn 緑色の象; do
     if [ "$word" = zebracorn ]; then
       hexes=$(echo "$forms" | sed -n 1p)
@@ -107,11 +130,11 @@ for kind in mixed html; do
       rg_patterns+=(-e "(?-u)$(echo "$hex" | sed 's/../\\x&/g')")
       grep_patterns+=(-e "$(printf "$(echo "$hex" | sed 's/../\\x&/g')")")
     done
-    check=$("$bin" --check "$dir" "$word") || true
+    check=$("$bin" --check "$store" "$word") || true
     echo "  $word: $(bench_value parsed "$check") of $(bench_value mails "$check") mails parsed;" \
          "the search finds $(bench_value found "$check"), every mail's parse $(bench_value parse_found "$check")," \
          "$(bench_value differ "$check") differ"
-    "$bin" --run "$dir" "$word" > /dev/null   # the mails read once, as a list the user searches is
+    "$bin" --run "$store" "$word" > /dev/null   # the mails read once, as a list the user searches is
     compare "list_find_store $kind $word" 0
     if [ "$cache" = cold ]; then
       compare "list_find_store $kind $word" 1

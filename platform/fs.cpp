@@ -3,6 +3,7 @@
 #include "platform/fs.h"
 #include "platform/fs_names.h"
 #include "platform/fs_open.h"
+#include "platform/held_folder.h"
 
 #include "platform/codec.h"
 #include "platform/cp932_paths.h"
@@ -31,14 +32,19 @@ namespace brl {
 
 int OpenWithoutWaiting(const char* path, int flags, unsigned mode)
 {
-    const int fd = ::open(path, flags | O_NONBLOCK, mode);
+    return OpenWithoutWaitingAt(AT_FDCWD, path, flags, mode);
+}
+
+int OpenWithoutWaitingAt(int folderFd, const char* path, int flags, unsigned mode)
+{
+    const int fd = ::openat(folderFd, path, flags | O_NONBLOCK, mode);
     if (fd >= 0 || errno != EWOULDBLOCK)
         return fd;
     // Refused only for a lease another holder (a Samba server's oplock, an NFS delegation) has
     // not given up yet: the file is looked at through a handle that breaks no lease, and when
     // it is a regular file, that very file is opened waiting, as the holder gives the lease up
     // within the system's lease-break time. A pipe put in its place meanwhile is not waited on.
-    const int pathFd = ::open(path, O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW));
+    const int pathFd = ::openat(folderFd, path, O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW));
     if (pathFd < 0) {
         errno = EWOULDBLOCK;
         return -1;
@@ -1131,10 +1137,43 @@ bool ReadWholeFileAsOpened(std::string_view path, std::string& out)
     return ReadWholeFileAsOpened(path, out, {});
 }
 
-bool ReadWholeFileAsOpened(std::string_view path, std::string& out, const std::function<bool(std::uint64_t size)>& opened)
+HeldFolder::~HeldFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int HeldFolder::Open(std::string_view path, int flags)
+{
+    // char-start: '/' is below every second byte of a double-byte character.
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash + 1 == path.size()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const std::string_view folder = path.substr(0, slash + 1);
+    if (folder != m_folder) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_folder.assign(folder);
+        // A folder that cannot be held is not tried again for each of its files.
+        m_fd = ::open(Cp932PathToUtf8(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (m_fd < 0)
+        return -1;
+    return OpenWithoutWaitingAt(m_fd, Cp932PathToUtf8(path.substr(slash + 1)).c_str(), flags);
+}
+
+namespace {
+
+// ReadWholeFileAsOpened, through `folder` when given.
+bool ReadWholeAsOpened(std::string_view path, std::string& out, const std::function<bool(std::uint64_t size)>& opened,
+                       HeldFolder* folder)
 {
     out.clear();
-    int fd = OpenWithoutWaiting(Cp932PathToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = folder ? folder->Open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        fd = OpenWithoutWaiting(Cp932PathToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         fd = OpenWithoutWaiting(OpenPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -1168,6 +1207,19 @@ bool ReadWholeFileAsOpened(std::string_view path, std::string& out, const std::f
     if (!ok)
         out.clear();
     return ok;
+}
+
+} // namespace
+
+bool ReadWholeFileAsOpened(std::string_view path, std::string& out, const std::function<bool(std::uint64_t size)>& opened)
+{
+    return ReadWholeAsOpened(path, out, opened, nullptr);
+}
+
+bool ReadWholeFileAsOpened(std::string_view path, std::string& out, const std::function<bool(std::uint64_t size)>& opened,
+                           HeldFolder& folder)
+{
+    return ReadWholeAsOpened(path, out, opened, &folder);
 }
 
 bool ReadWholeFileWithin(std::string_view path, std::uint64_t limit, std::string& out, std::uint64_t* size)

@@ -13,6 +13,8 @@ namespace brl {
 // opened with O_NONBLOCK), yet waits for a regular file whose lease another holder is giving
 // up (a Samba server's oplock, an NFS delegation), as a plain open of it does. -1 with errno set.
 int OpenWithoutWaiting(const char* path, int flags, unsigned mode = 0);
+// The same for `path` inside the folder open as `folderFd` (AT_FDCWD: the current folder).
+int OpenWithoutWaitingAt(int folderFd, const char* path, int flags, unsigned mode = 0);
 
 // ReadWholeFile for a file of a kind that never grows past `limit` bytes: a larger one is not
 // read at all and gives false with errno EFBIG (nor is one that grows past it while read).

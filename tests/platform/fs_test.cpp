@@ -2,6 +2,7 @@
 // the .hidden list, guarded removal.
 #include "platform/fs.h"
 #include "platform/fs_names.h"
+#include "platform/held_folder.h"
 
 #include "platform/codec.h"
 #include "platform/paths.h"
@@ -157,6 +158,64 @@ TEST_F(FsTest, ReadWholeFileOfEmptyAndMissingFiles)
     EXPECT_EQ(GetFileSize(P("missing.txt")), -1);
     EXPECT_EQ(GetModifiedTime(P("missing.txt")), -1);
     EXPECT_EQ(GetCreationTime(P("missing.txt")), -1);
+}
+
+// A reader of many files holds the folder of the last one: each file read through it gives the
+// bytes its path names, whichever folder it is in, a name of another case is found as a path is,
+// and a folder removed and made anew is read anew.
+TEST_F(FsTest, FilesReadThroughAHeldFolderAreTheFilesTheirPathsName)
+{
+    const std::string hyou = "表示"_sj;   // 95 5C: a second byte '\\'
+    const std::string po = "ポスト"_sj;    // 83 7C: a second byte '|'
+    ASSERT_TRUE(CreateDirectories(P(hyou)));
+    ASSERT_TRUE(CreateDirectories(P(po + "/" + hyou)));
+    ASSERT_TRUE(CreateDirectories(P("box/sub.eml")));
+    test::WriteFileBytes(U(hyou + "/a.eml"), "a in hyou");
+    test::WriteFileBytes(U(hyou + "/" + po + ".eml"), "po in hyou");
+    test::WriteFileBytes(U(po + "/" + hyou + "/a.eml"), "a in po/hyou");
+    test::WriteFileBytes(U("box/Mixed.eml"), "mixed");
+    test::WriteFileBytes(U("top.eml"), "top");
+    ASSERT_EQ(::mkfifo(U("box/pipe.eml").c_str(), 0600), 0);
+
+    HeldFolder folder;
+    const struct {
+        std::string path;
+        bool read;
+        std::string bytes;   // or the errno of a failed read
+        int err;
+    } reads[] = {
+        {P(hyou + "/a.eml"), true, "a in hyou", 0},
+        {P(hyou + "/" + po + ".eml"), true, "po in hyou", 0},
+        {P(po + "/" + hyou + "/a.eml"), true, "a in po/hyou", 0},
+        {P(hyou + "/a.eml"), true, "a in hyou", 0},
+        {P("box/MIXED.EML"), true, "mixed", 0},
+        {P("box/missing.eml"), false, "", ENOENT},
+        {P("box/pipe.eml"), false, "", ENODEV},
+        {P("box/sub.eml"), false, "", EISDIR},
+        {P("top.eml"), true, "top", 0},
+        {P("gone/a.eml"), false, "", ENOENT},
+        {P("box/Mixed.eml"), true, "mixed", 0},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(Cp932ToUtf8(r.path));
+        std::string out = "stale";
+        const bool read = ReadWholeFileAsOpened(r.path, out, {}, folder);
+        const int err = errno;
+        EXPECT_EQ(read, r.read);
+        EXPECT_EQ(out, r.bytes);
+        if (!r.read) {
+            EXPECT_EQ(err, r.err);
+        }
+    }
+
+    // The held folder removed and made anew: its new file is read.
+    std::string out;
+    ASSERT_TRUE(ReadWholeFileAsOpened(P(hyou + "/a.eml"), out, {}, folder));
+    stdfs::remove_all(U(hyou));
+    ASSERT_TRUE(CreateDirectories(P(hyou)));
+    test::WriteFileBytes(U(hyou + "/a.eml"), "a in the new hyou");
+    EXPECT_TRUE(ReadWholeFileAsOpened(P(hyou + "/a.eml"), out, {}, folder));
+    EXPECT_EQ(out, "a in the new hyou");
 }
 
 TEST_F(FsTest, FailedAtomicWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
